@@ -1,0 +1,47 @@
+// Entry points: run one grammar rule over a whole stream, require that
+// nothing is left over, and turn a thrown failure into an error value.
+#include "parse.h"
+
+#include "parser.h"
+
+namespace velm::syntax {
+namespace {
+
+template <class Rule>
+ParseResult run(Arena& arena, const TokenStream& tokens, Rule rule) {
+  Parser p(arena, tokens);
+  try {
+    rule(p);
+    if (!p.at_end()) p.fail_at(p.cur(), "unexpected token");
+    return {p.builder().root(), std::nullopt};
+  } catch (ParseFailure& f) {
+    return {nullptr, std::move(f.error)};
+  }
+}
+}  // namespace
+
+ParseResult parse_file(Arena& arena, const TokenStream& tokens) {
+  return run(arena, tokens, [](Parser& p) { p.source_file(); });
+}
+
+ParseResult parse_derive_input(Arena& arena, const TokenStream& tokens) {
+  return run(arena, tokens, [](Parser& p) { p.derive_input(); });
+}
+
+ParseResult parse_where_predicate(Arena& arena, const TokenStream& tokens) {
+  return run(arena, tokens, [](Parser& p) { p.where_predicate(); });
+}
+
+ParseResult parse_type(Arena& arena, const TokenStream& tokens) {
+  return run(arena, tokens, [](Parser& p) { p.type(); });
+}
+
+ParseResult parse_expr(Arena& arena, const TokenStream& tokens) {
+  return run(arena, tokens, [](Parser& p) { p.expr(); });
+}
+
+ParseResult parse_pattern(Arena& arena, const TokenStream& tokens) {
+  return run(arena, tokens, [](Parser& p) { p.pattern(); });
+}
+
+}  // namespace velm::syntax

@@ -1,0 +1,178 @@
+// The recursive-descent parser over flat token trees. Internal to the syntax
+// layer: `parse.h` has the public entry points.
+//
+// The cursor walks one group level at a time: `nth(k)` looks k token trees
+// ahead on the current level (a whole group counts as one), `enter` steps into
+// a group and `leave` out of it. Every consumed token goes to the tree builder
+// in order, which is what makes the tree lossless.
+//
+// Errors are thrown as `ParseFailure` and caught by the entry points; nesting
+// is bounded by `Deeper`, so no input can overflow the stack.
+//
+// The grammar is split by area: parse_item.cpp (attributes, visibility, items,
+// generics, fields), parse_type.cpp (paths, types, bounds), parse_expr.cpp
+// (expressions, statements, blocks), parse_pattern.cpp (patterns).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "token.h"
+#include "tree.h"
+
+namespace velm::syntax {
+
+struct ParseFailure {
+  Error error;
+};
+
+// How generic arguments may follow a path segment.
+enum class PathStyle {
+  Type,  // `Vec<T>`, `Fn(A) -> B`, and `Vec::<T>`
+  Expr,  // only with a turbofish: `Vec::<T>::new`
+  Mod,   // no generic arguments at all: use trees, visibility, attributes, macros
+};
+
+class Parser {
+ public:
+  // Nesting bound for types, expressions, patterns, blocks and groups.
+  static constexpr int kMaxDepth = 256;
+
+  Parser(Arena& arena, const TokenStream& tokens);
+
+  // ---- cursor (parse_core.cpp) ----
+  // The token k trees ahead on this level; the group's Close (or an end
+  // sentinel at the end of the input) when the level ends first.
+  const Token& nth(std::size_t k = 0) const;
+  const Token& cur() const { return nth(0); }
+  bool at_end(std::size_t k = 0) const;
+  bool at_punct(char c, std::size_t k = 0) const;
+  // Several punct characters written joined, such as "::", "->", "..=".
+  bool at_punct_seq(std::string_view chars, std::size_t k = 0) const;
+  // A keyword or contextual keyword: a non-raw identifier with this text.
+  bool at_keyword(std::string_view word, std::size_t k = 0) const;
+  // An identifier that is not a reserved keyword (raw identifiers always are).
+  bool at_ident(std::size_t k = 0) const;
+  // `'` joined to an identifier.
+  bool at_lifetime(std::size_t k = 0) const;
+  bool at_open(Delimiter d, std::size_t k = 0) const;
+  bool at_literal(std::size_t k = 0) const;
+  bool at_invisible(std::size_t k = 0) const { return at_open(Delimiter::None, k); }
+
+  // Moves the current token into the tree. At an Open it enters the group
+  // (prefer `enter`).
+  void bump();
+  void bump_n(std::size_t n) { while (n--) bump(); }
+  bool eat_punct(char c);
+  bool eat_punct_seq(std::string_view chars);
+  bool eat_keyword(std::string_view word);
+  void expect_punct(char c);
+  void expect_punct_seq(std::string_view chars);
+  void expect_keyword(std::string_view word);
+  // A non-keyword identifier (raw allowed).
+  void expect_ident();
+  // A Lifetime node.
+  void lifetime();
+  // Steps into the group at the cursor (which must have delimiter `d`).
+  void enter(Delimiter d);
+  // Requires the end of the current group and steps out of it.
+  void leave();
+  // A whole group as an opaque TokenTree node.
+  void token_tree();
+  // Any single token tree as leaves (a group's tokens included).
+  void bump_tree();
+
+  // Throws a ParseFailure "expected WHAT" at the current token, or
+  // "unexpected end of input, expected WHAT" at the end of a group or input.
+  [[noreturn]] void fail(std::string_view what) const;
+  [[noreturn]] void fail_at(const Token& t, std::string message) const;
+
+  // Counts one level of nesting for as long as it lives.
+  class Deeper {
+   public:
+    explicit Deeper(Parser& p);
+    ~Deeper() { --p_.depth_; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+   private:
+    Parser& p_;
+  };
+
+  TreeBuilder& builder() { return b_; }
+  std::size_t position() const { return pos_; }
+
+  // ---- attributes, visibility, items, generics, fields (parse_item.cpp) ----
+  bool at_outer_attribute() const;
+  bool at_inner_attribute() const;
+  void outer_attributes();
+  void inner_attributes();
+  void visibility_opt();
+  // True when an item (after its outer attributes) starts at the cursor.
+  bool at_item_start() const;
+  // One item whose outer attributes were already built since `attrs`.
+  void item(TreeBuilder::Checkpoint attrs);
+  // Items until the end of the current level.
+  void items_until_end();
+  void source_file();
+  void derive_input();
+  void generic_params_opt();
+  void generic_param();
+  void where_clause_opt();
+  void where_predicate();
+  void for_lifetimes();
+  void named_fields();
+  void tuple_fields();
+
+  // ---- paths, types, bounds (parse_type.cpp) ----
+  void path(PathStyle style);
+  // A TypePath, PathExpr or PathPat: `<Q as Tr>::a::b` or a plain path.
+  void qualified_path(NodeKind kind, PathStyle style);
+  void generic_args();
+  // A type. Without `allow_plus`, `dyn A + B` stops before the `+`
+  // (as after `&` or `as`).
+  void type(bool allow_plus = true);
+  void ret_type_opt();
+  // `Bound + Bound + ...`, possibly empty (after `T:`).
+  void bounds();
+  void bound();
+  void abi_opt();
+  void macro_call();  // Path '!' TokenTree
+  // True when a path starts at the cursor.
+  bool at_path_start(std::size_t k = 0) const;
+
+  // ---- expressions, statements, blocks (parse_expr.cpp) ----
+  void expr();
+  // An expression where a struct literal may not stand (conditions,
+  // match scrutinees, `for` iterators).
+  void expr_no_struct();
+  // A Block node: `{ inner attributes, statements, tail expression }`.
+  void block();
+  // A const argument: literal, `-literal`, block, or a path (ConstArg node).
+  void const_arg();
+
+  // ---- patterns (parse_pattern.cpp) ----
+  // A pattern that may be an or-pattern with a leading `|`.
+  void pattern();
+  // One pattern without top-level `|` (function and closure parameters).
+  void pattern_no_alt();
+
+ private:
+  friend class Deeper;
+  const TokenStream& tokens_;
+  TreeBuilder b_;
+  std::size_t pos_ = 0;
+  std::vector<std::size_t> ends_;  // Close index of each entered group
+  int depth_ = 0;
+  Token eof_;
+
+ public:
+  // Expression parser state shared with parse_expr.cpp.
+  struct ExprState;
+};
+
+bool is_reserved_keyword(std::string_view word);
+
+}  // namespace velm::syntax

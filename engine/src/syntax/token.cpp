@@ -1,0 +1,108 @@
+#include "token.h"
+
+namespace velm::syntax {
+
+Token Token::ident(std::string_view text, Span span, bool raw) {
+  Token t;
+  t.kind = TokenKind::Ident;
+  t.text = text;
+  t.span = span;
+  t.raw = raw;
+  return t;
+}
+
+Token Token::punct(char ch, Spacing spacing, Span span) {
+  Token t;
+  t.kind = TokenKind::Punct;
+  t.ch = ch;
+  t.spacing = spacing;
+  t.span = span;
+  return t;
+}
+
+Token Token::literal(std::string_view text, Span span, std::uint32_t literal_id) {
+  Token t;
+  t.kind = TokenKind::Literal;
+  t.text = text;
+  t.span = span;
+  t.extra = literal_id;
+  return t;
+}
+
+Token Token::open(Delimiter d, Span span) {
+  Token t;
+  t.kind = TokenKind::Open;
+  t.delim = d;
+  t.span = span;
+  return t;
+}
+
+Token Token::close(Delimiter d, Span span) {
+  Token t;
+  t.kind = TokenKind::Close;
+  t.delim = d;
+  t.span = span;
+  return t;
+}
+
+bool link_groups(TokenStream& tokens) {
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t i = 0; i < tokens.size(); ++i) {
+    Token& t = tokens[i];
+    if (t.kind == TokenKind::Open) {
+      open.push_back(i);
+    } else if (t.kind == TokenKind::Close) {
+      if (open.empty() || tokens[open.back()].delim != t.delim) return false;
+      t.extra = open.back();
+      tokens[open.back()].extra = i;
+      open.pop_back();
+    }
+  }
+  return open.empty();
+}
+
+std::string_view open_text(Delimiter d) {
+  switch (d) {
+    case Delimiter::Paren: return "(";
+    case Delimiter::Bracket: return "[";
+    case Delimiter::Brace: return "{";
+    case Delimiter::None: return "";
+  }
+  return "";
+}
+
+std::string_view close_text(Delimiter d) {
+  switch (d) {
+    case Delimiter::Paren: return ")";
+    case Delimiter::Bracket: return "]";
+    case Delimiter::Brace: return "}";
+    case Delimiter::None: return "";
+  }
+  return "";
+}
+
+std::string token_text(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::Ident: return t.raw ? "r#" + std::string(t.text) : std::string(t.text);
+    case TokenKind::Punct: return std::string(1, t.ch);
+    case TokenKind::Literal: return std::string(t.text);
+    case TokenKind::Open: return std::string(open_text(t.delim));
+    case TokenKind::Close: return std::string(close_text(t.delim));
+  }
+  return {};
+}
+
+std::string to_text(const TokenStream& tokens) {
+  std::string out;
+  bool glue = true;  // nothing to separate from at the start
+  for (const Token& t : tokens) {
+    std::string text = token_text(t);
+    if (text.empty()) continue;  // invisible delimiters
+    if (!glue) out += ' ';
+    out += text;
+    glue = (t.kind == TokenKind::Punct && t.spacing == Spacing::Joint);
+  }
+  return out;
+}
+
+}  // namespace velm::syntax

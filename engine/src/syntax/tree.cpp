@@ -1,0 +1,104 @@
+#include "tree.h"
+
+#include <cstring>
+
+namespace velm::syntax {
+
+std::string_view node_kind_name(NodeKind kind) {
+  static constexpr std::string_view names[] = {
+#define NODE(name, grammar) #name,
+#include "nodes.def"
+#undef NODE
+  };
+  return names[static_cast<std::size_t>(kind)];
+}
+
+const Node* Node::child(NodeKind k, std::size_t nth) const {
+  for (const Element& e : children())
+    if (e.is_node(k) && nth-- == 0) return e.node;
+  return nullptr;
+}
+
+const Node* Node::first_node() const {
+  for (const Element& e : children())
+    if (e.node) return e.node;
+  return nullptr;
+}
+
+std::vector<const Node*> Node::children_of(NodeKind k) const {
+  std::vector<const Node*> out;
+  for (const Element& e : children())
+    if (e.is_node(k)) out.push_back(e.node);
+  return out;
+}
+
+const Token* Node::first_ident() const {
+  for (const Element& e : children())
+    if (!e.node && e.token.kind == TokenKind::Ident) return &e.token;
+  return nullptr;
+}
+
+const Token* Node::first_token() const {
+  for (const Element& e : children()) {
+    if (!e.node) return &e.token;
+    if (const Token* t = e.node->first_token()) return t;
+  }
+  return nullptr;
+}
+
+const Token* Node::last_token() const {
+  for (std::size_t i = size; i-- > 0;) {
+    const Element& e = data[i];
+    if (!e.node) return &e.token;
+    if (const Token* t = e.node->last_token()) return t;
+  }
+  return nullptr;
+}
+
+bool Node::has_keyword(std::string_view word) const {
+  for (const Element& e : children())
+    if (!e.node && e.token.kind == TokenKind::Ident && !e.token.raw && e.token.text == word)
+      return true;
+  return false;
+}
+
+bool Node::has_punct(char c) const {
+  for (const Element& e : children())
+    if (!e.node && e.token.is_punct(c)) return true;
+  return false;
+}
+
+const Node* Arena::make(NodeKind kind, std::span<const Element> children) {
+  auto* elems = static_cast<Element*>(
+      resource_.allocate(sizeof(Element) * (children.empty() ? 1 : children.size()), alignof(Element)));
+  for (std::size_t i = 0; i < children.size(); ++i) new (&elems[i]) Element(children[i]);
+  auto* node = static_cast<Node*>(resource_.allocate(sizeof(Node), alignof(Node)));
+  return new (node) Node{kind, static_cast<std::uint32_t>(children.size()), elems};
+}
+
+std::string_view Arena::save(std::string_view text) {
+  if (text.empty()) return {};
+  char* p = static_cast<char*>(resource_.allocate(text.size(), 1));
+  std::memcpy(p, text.data(), text.size());
+  return {p, text.size()};
+}
+
+const Node* TreeBuilder::finish() {
+  Open o = open_.back();
+  open_.pop_back();
+  const Node* n = arena_.make(o.kind, std::span<const Element>(stack_).subspan(o.start));
+  stack_.resize(o.start);
+  stack_.push_back(Element::of(n));
+  return n;
+}
+
+void TreeBuilder::rewind(Checkpoint cp, std::size_t open_depth) {
+  stack_.resize(cp);
+  open_.resize(open_depth);
+}
+
+const Node* TreeBuilder::root() const {
+  return stack_.size() == 1 && stack_[0].node ? stack_[0].node : nullptr;
+}
+
+}  // namespace velm::syntax
