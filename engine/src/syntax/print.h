@@ -1,0 +1,20 @@
+// Printing a tree back into tokens, and a readable dump for tests.
+#pragma once
+
+#include <string>
+
+#include "token.h"
+#include "tree.h"
+
+namespace velm::syntax {
+
+// Appends the leaves of `n` in order (the exact input tokens for a parsed
+// tree). `out` is linked again afterwards.
+void print(const Node* n, TokenStream& out);
+TokenStream print(const Node* n);
+
+// One-line s-expression of a tree: `(Kind leaf leaf (Kind ...))`, leaves as
+// their text; invisible delimiters show as `«` and `»`.
+std::string dump(const Node* n);
+
+}  // namespace velm::syntax
