@@ -6,7 +6,9 @@
 #include <string>
 
 #include "syntax/token.h"
+#include "syntax/structure.h"
 #include "syntax/tree.h"
+#include "derive/visitor.h"
 
 namespace velm::derive {
 
@@ -16,6 +18,38 @@ struct DeriveOutput {
   syntax::TokenStream tokens;
   std::optional<std::string> panic;
 };
+
+// One record per field binding, in the order of variants and bindings.
+struct FieldParamUsage {
+  bool uses_lifetime;
+  bool uses_type_param;
+};
+
+// Everything the templates read, computed for every input that parses.
+struct Analysis {
+  const syntax::Token* name;
+  std::vector<const syntax::Node*> impl_type_params;
+  std::vector<syntax::Token> type_param_names;
+  std::vector<const syntax::Node*> kept_where_predicates;
+  std::vector<const syntax::Node*> static_bounds;
+  syntax::Token input_lifetime_name;
+  IdentSet type_param_set;
+  std::size_t bound_lifetime_depth = 0;
+  std::optional<syntax::Structure> item_structure;
+  std::vector<FieldParamUsage> field_usages;
+  const syntax::Node* impl_lt = nullptr;
+  const syntax::Node* callback_lt = nullptr;
+  // `transform_mut`'s own type parameter: `F`, or `F` behind enough
+  // underscores to differ from every type parameter of the input.
+  syntax::Token callback_param;
+};
+
+// Computes every analysis value of a parsed derive input, in order. Throws
+// DerivePanic for a union.
+Analysis analyse(syntax::Arena& arena, const syntax::Node* input);
+
+// The driver: analysis, then the chosen impl or the multiple-lifetime error.
+syntax::TokenStream velmable_derive_impl(syntax::Arena& arena, const syntax::Node* input);
 
 // Runs the derive on the item's tokens. Texts of new tokens live in `arena`.
 // Never throws.

@@ -91,6 +91,9 @@ inline std::size_t next_tree(const TokenStream& tokens, std::size_t i) {
 std::string_view open_text(Delimiter d);
 std::string_view close_text(Delimiter d);
 
+// True for the identifiers that are reserved keywords of the language.
+bool is_reserved_keyword(std::string_view word);
+
 // Token text as written: `r#` prefix for raw identifiers, the punct character,
 // the literal text, or the delimiter.
 std::string token_text(const Token& t);

@@ -1,0 +1,54 @@
+// The type visitor: which of the input's lifetime and type parameters a type
+// mentions, and how many underscores the impl's fresh lifetimes need so that
+// they differ from every higher-ranked lifetime written in the input.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "syntax/token.h"
+#include "syntax/tree.h"
+#include "syntax/walk.h"
+
+namespace velm::derive {
+
+// Identifiers compared by text (unrawed); only membership is asked.
+class IdentSet {
+ public:
+  void insert(std::string_view name);
+  bool contains(std::string_view name) const;
+
+ private:
+  std::vector<std::string_view> names_;  // sorted
+};
+
+struct CheckResult {
+  std::size_t bound_lifetime_depth = 0;
+  bool uses_lifetime = false;
+  bool uses_type_param = false;
+};
+
+class Visitor : public syntax::Visit {
+ public:
+  Visitor(const syntax::Token& lifetime_name, const IdentSet& type_params)
+      : lifetime_name(lifetime_name), type_params(type_params) {}
+
+  const syntax::Token& lifetime_name;
+  const IdentSet& type_params;
+  bool uses_lifetime = false;
+  bool uses_type_param = false;
+  std::size_t bound_lifetime_depth = 0;
+
+ protected:
+  void visit_lifetime(const syntax::Node* n) override;
+  void visit_type_path(const syntax::Node* n) override;
+  void visit_for_lifetimes(const syntax::Node* n) override;
+};
+
+CheckResult check_type_for_parameters(const syntax::Token& lifetime_name, const IdentSet& type_params,
+                                      const syntax::Node* type);
+std::size_t check_parameter_for_bound_lts(const syntax::Node* param);
+std::size_t check_where_clause_for_bound_lts(const syntax::Node* clause);
+
+}  // namespace velm::derive

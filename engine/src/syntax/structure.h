@@ -1,0 +1,54 @@
+// The structure helper: a struct or enum seen as match arms. A struct is one
+// variant; every field of a variant is bound to `__binding_N`, N counting
+// from 0 within the variant. A union has no such view and is refused.
+#pragma once
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "error.h"
+#include "tree.h"
+#include "views.h"
+
+namespace velm::syntax {
+
+enum class BindStyle { Ref, RefMut, Move, MoveMut };
+
+struct BindingInfo {
+  FieldView field;
+  // `__binding_N`, resolved at the call site and located at the field.
+  Token ident;
+};
+
+struct VariantInfo {
+  enum class Shape { Named, Tuple, Unit };
+  const Token* prefix;  // the enum's identifier; null for a struct
+  const Token* ident;   // the variant's (or struct's) identifier
+  Shape shape;
+  std::vector<BindingInfo> bindings;
+};
+
+class Structure {
+ public:
+  // The view of a derive input; fails for a union with
+  // "unexpected unsupported untagged union".
+  static std::variant<Structure, Error> try_new(Arena& arena, const Node* input);
+
+  void bind_with(BindStyle style) { style_ = style; }
+  const std::vector<VariantInfo>& variants() const { return variants_; }
+
+  // The pattern that binds every field of `v`:
+  //   Enum::Variant { a: __binding_0, b: __binding_1, }
+  //   Name(__binding_0, __binding_1,)
+  //   Name
+  // Identifiers keep their input spans; what the helper writes is call-site.
+  void pattern(const VariantInfo& v, TokenStream& out) const;
+
+ private:
+  Structure() = default;
+  std::vector<VariantInfo> variants_;
+  BindStyle style_ = BindStyle::Ref;
+};
+
+}  // namespace velm::syntax
