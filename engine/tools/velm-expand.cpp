@@ -6,6 +6,7 @@
 // Each mode is one function taking the arguments after its flag; `main` only
 // dispatches. Diagnostics are `FILE:LINE:COL: error: MESSAGE`, the format
 // editors and scripts understand.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -48,7 +49,7 @@ std::optional<std::string> read_file(const char* path) {
   bool is_stdin = std::strcmp(path, "-") == 0;
   std::FILE* f = is_stdin ? stdin : std::fopen(path, "rb");
   if (!f) {
-    std::fprintf(stderr, "%s: error: cannot open file: %s\n", path, std::strerror(errno));
+    std::printf("%s: error: cannot open file: %s\n", path, std::strerror(errno));
     return std::nullopt;
   }
   std::string text;
@@ -58,7 +59,7 @@ std::optional<std::string> read_file(const char* path) {
   bool failed = std::ferror(f) != 0;
   if (!is_stdin) std::fclose(f);
   if (failed) {
-    std::fprintf(stderr, "%s: error: cannot read file\n", path);
+    std::printf("%s: error: cannot read file\n", path);
     return std::nullopt;
   }
   return text;

@@ -297,24 +297,50 @@ std::size_t Lexer::block_comment(std::size_t i) {
   return j;
 }
 
-// `#[doc = r"text"]` (or `#![...]`), every token on the comment's span; the
-// raw string gets just enough `#`s for the text.
+// The compiler's `char::escape_debug`, applied to each character of a doc
+// comment when it becomes a string literal.
+void append_escape_debug(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = utf8_length(text, i);
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    char32_t c = b;
+    if (len > 1) {
+      c = b & (0x3F >> (len - 1));
+      for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    switch (c) {
+      case 0: out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      default:
+        if (c < 0x80 ? (c < 0x20 || c == 0x7F)
+                     : in_ranges(unicode::kGraphemeExtend, c) || in_ranges(unicode::kNotPrintable, c)) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+          out += buf;
+        } else {
+          out.append(text.substr(i, len));
+        }
+    }
+    i += len;
+  }
+}
+
+// `#[doc = " text"]` (or `#![...]`), every token on the comment's span, as
+// the compiler hands a doc comment to a procedural macro: both puncts alone,
+// the text escaped into a plain string literal.
 void Lexer::doc_comment(std::size_t start, std::string_view text, bool inner) {
   if (std::size_t cr = text.find('\r'); cr != std::string_view::npos)
     fail(start + 3 + cr, "bare CR not allowed in doc-comment");
-  std::size_t hashes = 0, run = 0;
-  for (char c : text) {
-    run = c == '"' ? 1 : (c == '#' && run > 0) ? run + 1 : 0;
-    hashes = std::max(hashes, run);
-  }
-  std::string lit = "r";
-  lit.append(hashes, '#');
+  std::string lit = "\"";
+  append_escape_debug(lit, text);
   lit += '"';
-  lit += text;
-  lit += '"';
-  lit.append(hashes, '#');
   Span span = Span::input(span_at(start));
-  push(Token::punct('#', inner ? Spacing::Joint : Spacing::Alone, span));
+  push(Token::punct('#', Spacing::Alone, span));
   if (inner) push(Token::punct('!', Spacing::Alone, span));
   std::uint32_t o = static_cast<std::uint32_t>(out_.tokens.size());
   push(Token::open(Delimiter::Bracket, span));
@@ -364,8 +390,9 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
     std::size_t end = eat_id_continue(next(i + 3));
     std::string_view name = src_.substr(i + 3, end - (i + 3));
     if (!can_be_raw(name)) fail(i, "`'" + std::string(name) + "` cannot be a raw lifetime");
-    push(Token::punct('\'', Spacing::Joint, Span::input(span_at(i))));
-    push(Token::ident(name, Span::input(span_at(i + 1)), true));
+    Span span = Span::input(span_at(i));
+    push(Token::punct('\'', Spacing::Joint, span));
+    push(Token::ident(name, span, true));
     return end;
   }
 
@@ -380,8 +407,10 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
   if (is_digit(first)) fail(i, "lifetimes cannot start with a number");
   if (byte_at(end) == '#')
     fail(i, "prefix `" + std::string(src_.substr(i, end - i)) + "` is unknown");
-  push(Token::punct('\'', Spacing::Joint, Span::input(span_at(i))));
-  push(Token::ident(src_.substr(i + 1, end - (i + 1)), Span::input(span_at(i + 1))));
+  // Both halves of a lifetime carry the lifetime's span, as in the compiler.
+  Span span = Span::input(span_at(i));
+  push(Token::punct('\'', Spacing::Joint, span));
+  push(Token::ident(src_.substr(i + 1, end - (i + 1)), span));
   return end;
 }
 
@@ -521,9 +550,11 @@ void Lexer::check_body(std::size_t begin, std::size_t end, Quoted kind) const {
     if (c != '\\') {
       j += len;
       if (single && (c == '\n' || c == '\t' || c == '\''))
-        fail(at, "character constant must be escaped: `" + escape_default(c) + "`");
+        fail(at, std::string(kind == Quoted::Char ? "character" : "byte") +
+                     " constant must be escaped: `" + char_for_message(c) + "`");
       if (c == '\r')
-        fail(at, single ? "character constant must be escaped: `\\r`"
+        fail(at, single ? std::string(kind == Quoted::Char ? "character" : "byte") +
+                              " constant must be escaped: `\\r`"
                         : "bare CR not allowed in string, use \\r instead");
       if (bytes && c >= 0x80) fail(at, std::string("non-ASCII character in ") + (single ? "byte literal" : "byte string literal"));
       if (c == 0) nul(at);
@@ -592,7 +623,7 @@ void Lexer::check_body(std::size_t begin, std::size_t end, Quoted kind) const {
         }
         [[fallthrough]];
       default:
-        fail(at, "unknown character escape: `" + escape_default(e) + "`");
+        fail(at, "unknown character escape: `" + char_for_message(e) + "`");
     }
   }
   if (single) {

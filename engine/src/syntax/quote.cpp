@@ -39,12 +39,19 @@ void quote_into(TokenStream& out, Arena& arena, std::string_view templ,
       if (!b) throw std::logic_error("unbound template placeholder $" + std::string(t[i + 1].text));
       std::size_t start = out.size();
       b->value.append_to(out);
-      // A template punct glued to the placeholder stays joint only when the
-      // expansion starts with a punct that is not a lifetime's apostrophe.
-      if (start > 0 && out[start - 1].kind == TokenKind::Punct && out[start - 1].spacing == Spacing::Joint &&
-          i > 0 && t[i - 1].kind == TokenKind::Punct) {
-        bool punct_follows = start < out.size() && out[start].kind == TokenKind::Punct &&
-                             !(out[start].ch == '\'' && out[start].spacing == Spacing::Joint);
+      // A template punct written right before the placeholder stays joint
+      // only if what now follows it is a punct (not a lifetime's apostrophe),
+      // as if the expanded text had been lexed.
+      if (i > 0 && t[i - 1].kind == TokenKind::Punct && t[i - 1].spacing == Spacing::Joint) {
+        const Token* next = start < out.size() ? &out[start] : nullptr;
+        if (!next && i + 2 < t.size()) {
+          // Nothing was expanded: look at the template token after the name,
+          // if it is written right against it.
+          SourcePos name = lexed.position(t[i + 1].span), after = lexed.position(t[i + 2].span);
+          if (after.line == name.line && after.col == name.col + t[i + 1].text.size()) next = &t[i + 2];
+        }
+        bool punct_follows = next && next->kind == TokenKind::Punct &&
+                             !(next->ch == '\'' && next->spacing == Spacing::Joint);
         if (!punct_follows) out[start - 1].spacing = Spacing::Alone;
       }
       ++i;

@@ -1,0 +1,62 @@
+// Helpers for the derive's tests: run the derive on an item written as text,
+// and render tokens so that a golden string shows text, spacing and span
+// provenance at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "derive/lib.h"
+#include "syntax/lexer.h"
+
+namespace velm::testing {
+
+// Tokens separated by one blank, except that a joint punct is glued to what
+// follows. A token with an input span is prefixed `@`, one resolved at the
+// call site but located at an input span `~`; call-site tokens are bare.
+// Invisible delimiters show as `«` and `»`.
+inline std::string render(const syntax::TokenStream& tokens) {
+  using namespace syntax;
+  std::string out;
+  bool glue = true;
+  for (const Token& t : tokens) {
+    if (!glue) out += ' ';
+    if (t.span.is_input()) out += '@';
+    if (t.span.is_located()) out += '~';
+    if (t.delim == Delimiter::None && (t.kind == TokenKind::Open || t.kind == TokenKind::Close))
+      out += t.kind == TokenKind::Open ? "\xC2\xAB" : "\xC2\xBB";
+    else
+      out += token_text(t);
+    glue = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
+  }
+  return out;
+}
+
+// Collapses every run of whitespace into one blank and trims the ends, so a
+// golden string can be laid out over several lines.
+inline std::string squash(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\t') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// The derive's output for `item`, rendered; "panic: MESSAGE" for a panic.
+inline std::string expand(std::string_view item) {
+  syntax::Arena arena;
+  syntax::LexResult lexed = syntax::lex(arena, item);
+  if (lexed.error) return "lex error: " + lexed.error->messages()[0].text;
+  derive::DeriveOutput out = derive::velmable_derive(arena, lexed.tokens);
+  if (out.panic) return "panic: " + *out.panic;
+  return render(out.tokens);
+}
+
+}  // namespace velm::testing

@@ -1,0 +1,24 @@
+// The CLI's derive modes: expand one item, or every derive in a file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "syntax/lexer.h"
+
+namespace velm::tools {
+
+// `--item [--tokens] [FILE|-]`: the input is one item as the compiler hands
+// it to the derive. Exit 0 for an impl, 1 for compile errors, 101 for a
+// panic, 2 for usage or I/O errors.
+int expand_item_mode(int argc, char** argv);
+// `[FILE|-]`: expands every struct, enum or union of a source file whose
+// `#[derive(...)]` names `Velmable`.
+int expand_file_mode(int argc, char** argv);
+
+// The output as readable Rust: one item, statement or field per line.
+std::string format_rust(const syntax::TokenStream& tokens);
+// The output tokens one per line: KIND TEXT SPACING SPAN, tab-separated.
+std::string format_tokens(const syntax::TokenStream& tokens, const syntax::LexResult& source);
+
+}  // namespace velm::tools
