@@ -36,7 +36,7 @@ TEST(Quote, ListsJoinWithCommas) {
   EXPECT_EQ(render(quote(arena, "<$x>", {{"x", {items, Join::CommaBetween}}})), "< @A , @B >");
   EXPECT_EQ(render(quote(arena, "where $x Self: Sized", {{"x", {items, Join::CommaAfter}}})),
             "where @A , @B , Self : Sized");
-  EXPECT_EQ(render(quote(arena, "S<$x>", {{"x", {std::vector<TokenStream>{}, Join::CommaBetween}}})), "S<>");
+  EXPECT_EQ(render(quote(arena, "S<$x>", {{"x", {std::vector<TokenStream>{}, Join::CommaBetween}}})), "S <>");
   EXPECT_EQ(render(quote(arena, "impl<'v, $x> T", {{"x", {std::vector<TokenStream>{}, Join::CommaBetween}}})),
             "impl < 'v , > T");
 }

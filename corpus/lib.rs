@@ -1,0 +1,1 @@
+// Empty: the corpus manifest only exists to have its dependencies fetched.
