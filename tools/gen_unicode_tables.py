@@ -9,6 +9,9 @@ non-ASCII code points for the lexer's binary searches:
   compiler escapes when it turns a doc comment into a string literal.
   Grapheme_Extend comes from Perl's Unicode database (Python has no accessor);
   both should be at the same Unicode version, which the script checks.
+- What NFC needs (the compiler normalizes identifiers to NFC): canonical
+  combining classes, one-level canonical decompositions, and the pairs that
+  compose (Hangul syllables are algorithmic and not listed).
 
 Usage: python3 tools/gen_unicode_tables.py > engine/src/syntax/unicode_tables.h
 """
@@ -60,6 +63,60 @@ def perl_ranges(prop):
     return [(lo, hi - 1) for lo, hi in zip(inv[::2], inv[1::2]) if hi > 0x80]
 
 
+def is_hangul_syllable(cp):
+    return 0xAC00 <= cp <= 0xD7A3
+
+
+def ccc_ranges():
+    out = []
+    for cp in range(0x80, 0x110000):
+        cls = unicodedata.combining(chr(cp))
+        if cls == 0:
+            continue
+        if out and out[-1][1] == cp - 1 and out[-1][2] == cls:
+            out[-1][1] = cp
+        else:
+            out.append([cp, cp, cls])
+    return out
+
+
+def canonical_decompositions():
+    out = []
+    for cp in range(0x80, 0x110000):
+        if is_hangul_syllable(cp):
+            continue
+        d = unicodedata.decomposition(chr(cp))
+        if not d or d.startswith("<"):
+            continue
+        parts = [int(x, 16) for x in d.split()]
+        assert len(parts) in (1, 2)
+        out.append((cp, parts[0], parts[1] if len(parts) == 2 else 0))
+    return out
+
+
+def compositions(decomps):
+    out = []
+    for cp, a, b in decomps:
+        # A pair composes back unless the character is excluded from
+        # composition; NFC of the pair tells which.
+        if b and unicodedata.normalize("NFC", chr(a) + chr(b)) == chr(cp):
+            out.append((a, b, cp))
+    return sorted(out)
+
+
+def emit_triples(type_name, name, rows):
+    print(f"inline constexpr {type_name} {name}[] = {{")
+    line = "   "
+    for r in rows:
+        item = " {" + ", ".join(f"0x{x:X}" for x in r) + "},"
+        if len(line) + len(item) > 100:
+            print(line)
+            line = "   "
+        line += item
+    print(line)
+    print("};")
+
+
 def emit(name, rs):
     print(f"inline constexpr UnicodeRange {name}[] = {{")
     line = "   "
@@ -94,6 +151,27 @@ def main():
     emit("kGraphemeExtend", [(max(lo, 0x80), hi) for lo, hi in perl_ranges("Grapheme_Extend")])
     print()
     emit("kNotPrintable", ranges(is_not_printable))
+    print()
+    print("struct CombiningClassRange {")
+    print("  std::uint32_t lo, hi, cls;")
+    print("};")
+    print()
+    emit_triples("CombiningClassRange", "kCombiningClass", ccc_ranges())
+    print()
+    print("// `cp` decomposes canonically into `first` (and `second` unless 0).")
+    print("struct Decomposition {")
+    print("  std::uint32_t cp, first, second;")
+    print("};")
+    print()
+    decomps = canonical_decompositions()
+    emit_triples("Decomposition", "kDecomposition", decomps)
+    print()
+    print("// `first` followed by `second` composes into `cp`; sorted by the pair.")
+    print("struct Composition {")
+    print("  std::uint32_t first, second, cp;")
+    print("};")
+    print()
+    emit_triples("Composition", "kComposition", compositions(decomps))
     print()
     print("}  // namespace velm::syntax::unicode")
 

@@ -1,9 +1,11 @@
 // velm-expand: the window into the engine from the command line.
 //
+//   velm-expand [FILE|-]                        expand every derive in a file
+//   velm-expand --item [--tokens] [FILE|-]      expand one item (expand.h)
 //   velm-expand --parse [--roundtrip] FILE...   lex and parse whole source files
 //   velm-expand --lex FILE                      list the lexed tokens with positions
 //
-// Each mode is one function taking the arguments after its flag; `main` only
+// Each mode is one function taking the other arguments; `main` only
 // dispatches. Diagnostics are `FILE:LINE:COL: error: MESSAGE`, the format
 // editors and scripts understand.
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
+#include "expand.h"
 
 namespace {
 
@@ -26,9 +29,14 @@ constexpr int kExitUsage = 2;
 
 void usage(std::FILE* out) {
   std::fputs(
-      "usage: velm-expand --parse [--roundtrip] FILE...\n"
+      "usage: velm-expand [FILE|-]\n"
+      "       velm-expand --item [--tokens] [FILE|-]\n"
+      "       velm-expand --parse [--roundtrip] FILE...\n"
       "       velm-expand --lex FILE\n"
       "\n"
+      "  (no mode)    expand every #[derive(Velmable)] of a source file\n"
+      "  --item       expand one item as the compiler hands it to the derive;\n"
+      "               --tokens shows the output tokens with their spans\n"
       "  --parse      lex and parse each FILE as a Rust source file; report the\n"
       "               first error of each as FILE:LINE:COL: error: MESSAGE\n"
       "  --roundtrip  with --parse, also check that printing the tree gives back\n"
@@ -132,7 +140,7 @@ bool parse_one(const char* file, bool roundtrip) {
   return true;
 }
 
-int mode_parse(const std::vector<const char*>& args) {
+int mode_parse(const std::vector<char*>& args) {
   bool roundtrip = false;
   std::vector<const char*> files;
   for (const char* a : args) {
@@ -158,7 +166,7 @@ const char* kind_name(TokenKind k) {
   return "?";
 }
 
-int mode_lex(const std::vector<const char*>& args) {
+int mode_lex(const std::vector<char*>& args) {
   if (args.size() != 1) return usage_error("--lex needs exactly one FILE");
   std::optional<std::string> text = read_file(args[0]);
   if (!text) return 1;
@@ -179,28 +187,38 @@ int mode_lex(const std::vector<const char*>& args) {
   return 0;
 }
 
+int mode_item(const std::vector<char*>& args) {
+  std::vector<char*> copy = args;
+  return velm::tools::expand_item_mode(static_cast<int>(copy.size()), copy.data());
+}
+
+int mode_expand_file(const std::vector<char*>& args) {
+  std::vector<char*> copy = args;
+  return velm::tools::expand_file_mode(static_cast<int>(copy.size()), copy.data());
+}
+
 struct Mode {
-  const char* flag;
-  int (*run)(const std::vector<const char*>& args);
+  const char* flag;  // null for the default mode
+  int (*run)(const std::vector<char*>& args);
 };
 
 constexpr Mode kModes[] = {
+    {"--item", mode_item},
     {"--parse", mode_parse},
     {"--lex", mode_lex},
 };
+constexpr Mode kDefaultMode = {nullptr, mode_expand_file};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage_error("no mode given");
-  std::string_view first = argv[1];
-  if (first == "--help" || first == "-h") {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     usage(stdout);
     return 0;
   }
   // The mode flag may stand anywhere; the other arguments go to the mode.
   const Mode* mode = nullptr;
-  std::vector<const char*> rest;
+  std::vector<char*> rest;
   for (int i = 1; i < argc; ++i) {
     const Mode* m = nullptr;
     for (const Mode& candidate : kModes)
@@ -209,6 +227,5 @@ int main(int argc, char** argv) {
     if (m) mode = m;
     else rest.push_back(argv[i]);
   }
-  if (!mode) return usage_error("no mode given");
-  return mode->run(rest);
+  return (mode ? mode : &kDefaultMode)->run(rest);
 }

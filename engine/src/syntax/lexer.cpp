@@ -1,15 +1,18 @@
 // The text lexer: Rust source to the token trees a procedural macro sees.
 //
-// It follows the compiler's own lexer rule for rule (edition 2021 prefixes),
-// then applies what the macro interface does on top: multi-character
-// operators are single-character puncts whose spacing says whether another
-// punct follows at once, lifetimes are a joint `'` and an identifier, and doc
-// comments become `#[doc = r"..."]` attributes. One pass, no recursion: groups
-// are kept on an explicit stack, so nesting depth costs only memory.
+// It follows the compiler's own lexer rule for rule (edition 2021 prefixes,
+// identifiers in NFC), then applies what the macro interface does on top:
+// multi-character operators are single-character puncts whose spacing says
+// whether another punct follows at once, lifetimes are a joint `'` and an
+// identifier, and doc comments become `#[doc = "..."]` attributes. One pass,
+// no recursion: groups are kept on an explicit stack, so nesting depth costs
+// only memory.
 #include "lexer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "unicode_tables.h"
@@ -75,6 +78,123 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
   return len;
 }
 
+// ---- NFC, which the compiler applies to identifiers ----
+
+std::uint32_t combining_class(char32_t c) {
+  if (c < 0x300) return 0;
+  const auto* table = unicode::kCombiningClass;
+  const auto* end = table + std::size(unicode::kCombiningClass);
+  const auto* it = std::upper_bound(table, end, c, [](char32_t v, const auto& r) { return v < r.lo; });
+  return it != table && c <= (it - 1)->hi ? (it - 1)->cls : 0;
+}
+
+constexpr char32_t kHangulS = 0xAC00, kHangulL = 0x1100, kHangulV = 0x1161, kHangulT = 0x11A7;
+constexpr char32_t kHangulVCount = 21, kHangulTCount = 28, kHangulSCount = 11172;
+
+void decompose(char32_t c, std::u32string& out) {
+  if (c >= kHangulS && c < kHangulS + kHangulSCount) {
+    char32_t s = c - kHangulS;
+    out += kHangulL + s / (kHangulVCount * kHangulTCount);
+    out += kHangulV + (s % (kHangulVCount * kHangulTCount)) / kHangulTCount;
+    if (s % kHangulTCount) out += kHangulT + s % kHangulTCount;
+    return;
+  }
+  const auto* table = unicode::kDecomposition;
+  const auto* end = table + std::size(unicode::kDecomposition);
+  const auto* it = std::lower_bound(table, end, c, [](const auto& d, char32_t v) { return d.cp < v; });
+  if (c < 0x80 || it == end || it->cp != c) {
+    out += c;
+    return;
+  }
+  // Mappings nest at most a few levels deep.
+  decompose(it->first, out);
+  if (it->second) decompose(it->second, out);
+}
+
+char32_t compose(char32_t a, char32_t b) {
+  if (a >= kHangulL && a < kHangulL + 19 && b >= kHangulV && b < kHangulV + kHangulVCount)
+    return kHangulS + ((a - kHangulL) * kHangulVCount + (b - kHangulV)) * kHangulTCount;
+  if (a >= kHangulS && a < kHangulS + kHangulSCount && (a - kHangulS) % kHangulTCount == 0 &&
+      b > kHangulT && b < kHangulT + kHangulTCount)
+    return a + (b - kHangulT);
+  const auto* table = unicode::kComposition;
+  const auto* end = table + std::size(unicode::kComposition);
+  const auto* it = std::lower_bound(table, end, std::pair{a, b}, [](const auto& r, std::pair<char32_t, char32_t> v) {
+    return r.first != v.first ? r.first < v.first : r.second < v.second;
+  });
+  return it != end && it->first == a && it->second == b ? it->cp : 0;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The NFC form of valid UTF-8 `text`: canonical decomposition, canonical
+// ordering of combining marks, canonical composition.
+std::string nfc(std::string_view text) {
+  std::u32string d;
+  for (std::size_t i = 0, len; i < text.size(); i += len) decompose(decode_utf8(text, i, len), d);
+  // Stable sort of each run of combining marks by class.
+  for (std::size_t i = 1; i < d.size(); ++i) {
+    std::uint32_t cls = combining_class(d[i]);
+    if (cls == 0) continue;
+    for (std::size_t k = i; k > 0; --k) {
+      std::uint32_t prev = combining_class(d[k - 1]);
+      if (prev == 0 || prev <= cls) break;
+      std::swap(d[k - 1], d[k]);
+    }
+  }
+  std::u32string r;
+  std::size_t starter = 0;
+  bool have_starter = false;
+  std::uint32_t last_class = 0;
+  for (char32_t c : d) {
+    std::uint32_t cls = combining_class(c);
+    if (have_starter && (r.size() == starter + 1 || (last_class != 0 && last_class < cls))) {
+      if (char32_t composed = compose(r[starter], c)) {
+        r[starter] = composed;
+        continue;
+      }
+    }
+    if (cls == 0) {
+      starter = r.size();
+      have_starter = true;
+    }
+    last_class = cls;
+    r += c;
+  }
+  std::string out;
+  for (char32_t c : r) append_utf8(out, c);
+  return out;
+}
+
+// The code point of the (valid) UTF-8 sequence at `i`, and its length.
+char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    len = 1;
+    return b;
+  }
+  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  char32_t c = b & (0x3F >> (len - 1));
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return c;
+}
+
 // The compiler's `char::escape_default`, for naming characters in messages.
 std::string escape_default(char32_t c) {
   switch (c) {
@@ -127,6 +247,8 @@ class Lexer {
   // Offset of the code point after the one at `i`.
   std::size_t next(std::size_t i) const;
   std::size_t eat_id_continue(std::size_t i) const;
+  // The text of an identifier, in NFC as the compiler keeps it.
+  std::string_view ident_text(std::size_t begin, std::size_t end);
   // Offset past a literal suffix (an identifier) starting at `i`.
   std::size_t eat_suffix(std::size_t i) const;
 
@@ -156,6 +278,7 @@ class Lexer {
   std::string_view src_;
   LexResult& out_;
   std::vector<std::uint32_t> groups_;  // indices of the open groups' Open tokens
+  std::vector<std::size_t> group_offsets_;  // and their source offsets
   // Incremental line/column counter: positions are asked in increasing order.
   std::size_t counted_ = 0;
   SourcePos pos_{1, 1};
@@ -166,14 +289,8 @@ char32_t Lexer::cp_at(std::size_t i, std::size_t* len) const {
     if (len) *len = 0;
     return 0;
   }
-  unsigned char b = static_cast<unsigned char>(src_[i]);
-  if (b < 0x80) {
-    if (len) *len = 1;
-    return b;
-  }
-  std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;  // the input is valid UTF-8
-  char32_t c = b & (0x3F >> (n - 1));
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(src_[i + k]) & 0x3F);
+  std::size_t n;
+  char32_t c = decode_utf8(src_, i, n);  // the input was checked to be UTF-8
   if (len) *len = n;
   return c;
 }
@@ -198,6 +315,17 @@ std::size_t Lexer::eat_id_continue(std::size_t i) const {
     if (!is_id_continue(c)) return i;
     i += len;
   }
+}
+
+std::string_view Lexer::ident_text(std::size_t begin, std::size_t end) {
+  std::string_view text = src_.substr(begin, end - begin);
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::string normal = nfc(text);
+      return normal == text ? text : arena_.save(normal);
+    }
+  }
+  return text;
 }
 
 std::size_t Lexer::eat_suffix(std::size_t i) const {
@@ -243,6 +371,7 @@ void Lexer::punct(std::size_t i) {
 
 void Lexer::open(std::size_t i, Delimiter d) {
   groups_.push_back(static_cast<std::uint32_t>(out_.tokens.size()));
+  group_offsets_.push_back(i);
   push(Token::open(d, Span::input(span_at(i))));
 }
 
@@ -250,9 +379,11 @@ void Lexer::close(std::size_t i, Delimiter d) {
   if (groups_.empty())
     fail(i, "unexpected closing delimiter: `" + std::string(close_text(d)) + "`");
   std::uint32_t o = groups_.back();
+  // Like the compiler, point at the group the delimiter fails to close.
   if (out_.tokens[o].delim != d)
-    fail(i, "mismatched closing delimiter: `" + std::string(close_text(d)) + "`");
+    fail(group_offsets_.back(), "mismatched closing delimiter: `" + std::string(close_text(d)) + "`");
   groups_.pop_back();
+  group_offsets_.pop_back();
   Token t = Token::close(d, out_.tokens[o].span);
   t.extra = o;
   out_.tokens[o].extra = static_cast<std::uint32_t>(out_.tokens.size());
@@ -300,14 +431,8 @@ std::size_t Lexer::block_comment(std::size_t i) {
 // The compiler's `char::escape_debug`, applied to each character of a doc
 // comment when it becomes a string literal.
 void append_escape_debug(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = utf8_length(text, i);
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    char32_t c = b;
-    if (len > 1) {
-      c = b & (0x3F >> (len - 1));
-      for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
+  for (std::size_t i = 0, len; i < text.size(); i += len) {
+    char32_t c = decode_utf8(text, i, len);
     switch (c) {
       case 0: out += "\\0"; break;
       case '\t': out += "\\t"; break;
@@ -326,7 +451,6 @@ void append_escape_debug(std::string& out, std::string_view text) {
           out.append(text.substr(i, len));
         }
     }
-    i += len;
   }
 }
 
@@ -360,7 +484,7 @@ std::size_t Lexer::identifier(std::size_t i) {
   char c = byte_at(end);
   if (c == '#' || c == '"' || c == '\'')
     fail(i, "prefix `" + std::string(src_.substr(i, end - i)) + "` is unknown");
-  push(Token::ident(src_.substr(i, end - i), Span::input(span_at(i))));
+  push(Token::ident(ident_text(i, end), Span::input(span_at(i))));
   return end;
 }
 
@@ -371,7 +495,7 @@ bool can_be_raw(std::string_view name) {
 // `r#name`, already known to have an identifier start after the `#`.
 std::size_t Lexer::raw_identifier(std::size_t i) {
   std::size_t end = eat_id_continue(next(i + 2));
-  std::string_view name = src_.substr(i + 2, end - (i + 2));
+  std::string_view name = ident_text(i + 2, end);
   if (!can_be_raw(name)) fail(i, "`" + std::string(name) + "` cannot be a raw identifier");
   push(Token::ident(name, Span::input(span_at(i)), true));
   return end;
@@ -388,8 +512,10 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
 
   if (first == 'r' && second == '#' && is_id_start(cp_at(i + 3))) {
     std::size_t end = eat_id_continue(next(i + 3));
-    std::string_view name = src_.substr(i + 3, end - (i + 3));
-    if (!can_be_raw(name)) fail(i, "`'" + std::string(name) + "` cannot be a raw lifetime");
+    // `'r#a'` is a (bad) character literal, as in the compiler.
+    if (byte_at(end) == '\'') check_body(i + 1, end, Quoted::Char);
+    std::string_view name = ident_text(i + 3, end);
+    if (!can_be_raw(name)) fail(i, "`" + std::string(name) + "` cannot be a raw lifetime");
     Span span = Span::input(span_at(i));
     push(Token::punct('\'', Spacing::Joint, span));
     push(Token::ident(name, span, true));
@@ -410,7 +536,7 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
   // Both halves of a lifetime carry the lifetime's span, as in the compiler.
   Span span = Span::input(span_at(i));
   push(Token::punct('\'', Spacing::Joint, span));
-  push(Token::ident(src_.substr(i + 1, end - (i + 1)), span));
+  push(Token::ident(ident_text(i + 1, end), span));
   return end;
 }
 
@@ -473,7 +599,7 @@ std::size_t Lexer::number(std::size_t i) {
   if (base == 2 || base == 8) {
     for (std::size_t k = i + 2; k < digits_end; ++k)
       if (src_[k] != '_' && src_[k] - '0' >= base)
-        fail(i, "invalid digit for a base " + std::to_string(base) + " literal");
+        fail(k, "invalid digit for a base " + std::to_string(base) + " literal");
   }
   std::size_t end = eat_suffix(j);
   literal(i, end);
@@ -516,11 +642,11 @@ std::size_t Lexer::quoted(std::size_t i, std::size_t quote, Quoted kind) {
   }
   if (!terminated) {
     switch (kind) {
-      case Quoted::Char: fail(i, "unterminated character literal");
-      case Quoted::Byte: fail(i, "unterminated byte constant");
-      case Quoted::Str: fail(i, "unterminated double quote string");
-      case Quoted::ByteStr: fail(i, "unterminated double quote byte string");
-      case Quoted::CStr: fail(i, "unterminated C string");
+      case Quoted::Char: fail(quote, "unterminated character literal");
+      case Quoted::Byte: fail(quote, "unterminated byte constant");
+      case Quoted::Str: fail(quote, "unterminated double quote string");
+      case Quoted::ByteStr: fail(quote, "unterminated double quote byte string");
+      case Quoted::CStr: fail(quote, "unterminated C string");
     }
   }
   check_body(quote + 1, j - 1, kind);
@@ -534,9 +660,6 @@ std::size_t Lexer::quoted(std::size_t i, std::size_t quote, Quoted kind) {
 void Lexer::check_body(std::size_t begin, std::size_t end, Quoted kind) const {
   const bool single = kind == Quoted::Char || kind == Quoted::Byte;
   const bool bytes = kind == Quoted::Byte || kind == Quoted::ByteStr;
-  const char* what = kind == Quoted::Char ? "character literal"
-                     : kind == Quoted::Byte ? "byte literal"
-                                             : "string literal";
   std::size_t count = 0;
   std::size_t j = begin;
   auto nul = [&](std::size_t at) {
@@ -555,7 +678,7 @@ void Lexer::check_body(std::size_t begin, std::size_t end, Quoted kind) const {
       if (c == '\r')
         fail(at, single ? std::string(kind == Quoted::Char ? "character" : "byte") +
                               " constant must be escaped: `\\r`"
-                        : "bare CR not allowed in string, use \\r instead");
+                        : "bare CR not allowed in string, use `\\r` instead");
       if (bytes && c >= 0x80) fail(at, std::string("non-ASCII character in ") + (single ? "byte literal" : "byte string literal"));
       if (c == 0) nul(at);
       continue;
@@ -607,8 +730,8 @@ void Lexer::check_body(std::size_t begin, std::size_t end, Quoted kind) const {
         }
         if (!closed) fail(at, "unterminated unicode escape");
         if (digits == 0) fail(at, "empty unicode escape");
-        if (bytes) fail(at, std::string("unicode escape in ") + (single ? "byte" : "byte string"));
-        if (v >= 0xD800 && v <= 0xDFFF) fail(at, "unicode escape must not be a surrogate");
+        if (bytes) fail(at, "unicode escape in byte string");
+        if (v >= 0xD800 && v <= 0xDFFF) fail(at, "invalid unicode character escape");
         if (v > 0x10FFFF) fail(at, "invalid unicode character escape");
         if (v == 0) nul(at);
         break;
@@ -623,14 +746,16 @@ void Lexer::check_body(std::size_t begin, std::size_t end, Quoted kind) const {
         }
         [[fallthrough]];
       default:
-        fail(at, "unknown character escape: `" + char_for_message(e) + "`");
+        fail(at + 1, std::string(bytes ? "unknown byte escape: `" : "unknown character escape: `") +
+                         char_for_message(e) + "`");
     }
   }
   if (single) {
-    if (count == 0) fail(begin - 1, std::string("empty ") + what);
-    if (count > 1)
-      fail(begin - 1, kind == Quoted::Char ? "character literal may only contain one codepoint"
-                                           : "byte literal may only contain one byte");
+    // The compiler words these the same for bytes and characters, and
+    // points at the whole literal (prefix included) for the second one.
+    if (count == 0) fail(begin, "empty character literal");
+    if (count > 1) fail(kind == Quoted::Byte ? begin - 2 : begin - 1,
+                        "character literal may only contain one codepoint");
   }
 }
 
@@ -655,7 +780,7 @@ std::size_t Lexer::raw_string(std::size_t i, std::size_t hashes_at, Quoted kind)
     std::size_t len;
     char32_t c = cp_at(j, &len);
     if (len == 0) fail(i, "unterminated raw string");
-    fail(j, "found invalid character; only `#` is allowed in raw string delimitation: " +
+    fail(i, "found invalid character; only `#` is allowed in raw string delimitation: " +
                 escape_default(c));
   }
   if (hashes > 255)
@@ -822,6 +947,10 @@ LexResult lex(Arena& arena, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
       if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) normalized += text[i];
     text = arena.save(normalized);
+  } else {
+    // Token texts point into the arena only, so callers may lex a temporary
+    // string; one copy of the input is cheap next to lexing it.
+    text = arena.save(text);
   }
   Lexer lexer(arena, text, out);
   try {

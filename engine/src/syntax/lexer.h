@@ -39,8 +39,8 @@ struct [[nodiscard]] LexResult {
 };
 
 // Lexes a whole source file (a leading byte-order mark and shebang line are
-// skipped). Identifier and literal texts point into `text` or into `arena`,
-// which must outlive the tokens.
+// skipped). Identifier and literal texts live in `arena` (never in `text`,
+// which may be a temporary), so the arena must outlive the tokens.
 LexResult lex(Arena& arena, std::string_view text);
 
 }  // namespace velm::syntax

@@ -125,6 +125,9 @@ class Parser {
   void for_lifetimes();
   void named_fields();
   void tuple_fields();
+  // Lookahead into the group at the cursor: the token k trees inside it, or
+  // the group's Close when it holds fewer.
+  const Token& nth_inside(std::size_t k = 0) const;
 
   // ---- paths, types, bounds (parse_type.cpp) ----
   void path(PathStyle style);
@@ -140,8 +143,14 @@ class Parser {
   void bound();
   void abi_opt();
   void macro_call();  // Path '!' TokenTree
-  // True when a path starts at the cursor.
+  // True when a plain path starts at the cursor: a segment (identifier,
+  // `self`, `super`, `crate`, `Self`) or `::` and a segment; not `<`.
   bool at_path_start(std::size_t k = 0) const;
+  // A lifetime, or an invisible group holding exactly one (Invisible node).
+  bool at_lifetime_arg() const;
+  void lifetime_arg();
+  // True when a bound (trait, lifetime, `?Sized`, `use<..>`, ...) starts here.
+  bool at_bound_start() const;
 
   // ---- expressions, statements, blocks (parse_expr.cpp) ----
   void expr();

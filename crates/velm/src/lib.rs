@@ -1,0 +1,464 @@
+//! Views of a `'static` type at a shorter lifetime.
+//!
+//! A value that borrows from data it also owns (a parsed document next to its
+//! buffer, say) can only be stored with the lifetime `'static` standing in for
+//! "borrowed from my owner". To use it, the owner must hand it out again at
+//! the lifetime of its own borrow. [`Velmable`] is that conversion: a type
+//! `T<'static>` that implements `Velmable<'a>` can be viewed, moved and
+//! mutably lent as `T<'a>`.
+//!
+//! The conversion is sound only for types that are *covariant* in their
+//! lifetime, that is, for which `T<'static>` may stand wherever `T<'a>` is
+//! expected. The derive of the same name writes the impl and makes the
+//! compiler check that:
+//!
+//! ```
+//! use velm::Velmable;
+//!
+//! #[derive(Velmable)]
+//! struct Parsed<'a> {
+//!     title: &'a str,
+//!     words: Vec<&'a str>,
+//! }
+//!
+//! fn title<'a>(p: &'a Parsed<'static>) -> &'a str {
+//!     p.transform().title
+//! }
+//!
+//! let p = Parsed { title: "velm", words: vec!["a", "b"] };
+//! assert_eq!(title(&p), "velm");
+//! ```
+//!
+//! This crate implements the trait for the standard types that it can be
+//! sound for: primitives, `String`, `&'static T`, `Cow<'static, T>`, and
+//! `Box`, `Vec`, `Option`, `Result`, arrays, tuples and `PhantomData` of
+//! types that implement it.
+
+#![no_std]
+
+extern crate alloc;
+
+use alloc::borrow::{Cow, ToOwned};
+use alloc::boxed::Box;
+use alloc::string::String;
+use alloc::vec::Vec;
+use core::marker::PhantomData;
+use core::mem::{self, ManuallyDrop};
+
+/// Derives [`Velmable`](trait@Velmable) for a struct or enum.
+///
+/// See the crate documentation of `velm_derive` for the three forms of
+/// the impl it writes.
+pub use velm_derive::Velmable;
+
+/// A `'static` type that can be viewed as the same type at the shorter
+/// lifetime `'a`.
+///
+/// `Self` is a type taken at `'static` (say `Parsed<'static>`); [`Output`]
+/// is the same type at `'a` (`Parsed<'a>`). Types without a lifetime are
+/// their own `Output`.
+///
+/// # Safety
+///
+/// Implementing the trait claims that `Self` is covariant in the lifetimes
+/// that `Output` shortens. Concretely, an impl must uphold all of this:
+///
+/// 1. **Same type up to lifetimes.** `Output` is `Self` with some lifetimes
+///    replaced by lifetimes that `'a` is no longer than (usually `'static`
+///    replaced by `'a`), and nothing else changed. The two therefore have the
+///    same size, alignment, field layout, niches and validity, and code
+///    generic over `T: Velmable<'a>` may rely on that: a container of `T` may
+///    reinterpret itself as the same container of `T::Output` (this crate's
+///    impls for `Option<T>`, `Vec<T>`, `Box<T>` and others do).
+/// 2. **Covariance.** Every value of `Self` is a valid value of `Output`, and
+///    remains one for all of `'a`: `Self` may be used wherever `Output` is
+///    expected, as by subtyping. A type with a field that is contravariant or
+///    invariant in the lifetime (`fn(&'a str)`, `&'a mut &'a str`,
+///    `Cell<&'a str>`) cannot implement the trait.
+/// 3. **The methods reinterpret and do nothing else.** [`transform`],
+///    [`transform_owned`] and [`make`] return their argument, reinterpreted
+///    as the other type (same address for `transform`); [`transform_mut`]
+///    calls `f` at most once, with `self` reinterpreted as `&mut Output`.
+///
+/// [`transform_mut`] is sound for every covariant type because of the bound
+/// on its callback: `f` is `'static`, so it captures nothing that lives only
+/// for `'a`, and it accepts the reference at any lifetime `'b`, so it cannot
+/// keep it. Whatever it writes back into the value was either in the value
+/// already or is `'static`, so the value is still valid at `'static`.
+///
+/// [`make`] goes the other way, from `'a` back to `'static`, which no
+/// subtyping allows: its caller promises that the value is in fact valid at
+/// `'static` (typically because it came out of [`transform_owned`]).
+///
+/// [`Output`]: Velmable::Output
+/// [`transform`]: Velmable::transform
+/// [`transform_owned`]: Velmable::transform_owned
+/// [`make`]: Velmable::make
+/// [`transform_mut`]: Velmable::transform_mut
+///
+/// # Examples
+///
+/// A hand-written impl for a type covariant in its lifetime. The bodies that
+/// convert by subtyping need no `unsafe`; only the way back does.
+///
+/// ```
+/// use velm::Velmable;
+///
+/// struct Span<'a> {
+///     text: &'a str,
+///     start: usize,
+/// }
+///
+/// unsafe impl<'a> Velmable<'a> for Span<'static> {
+///     type Output = Span<'a>;
+///     fn transform(&'a self) -> &'a Span<'a> {
+///         self
+///     }
+///     fn transform_owned(self) -> Span<'a> {
+///         self
+///     }
+///     unsafe fn make(from: Span<'a>) -> Self {
+///         // SAFETY: the caller promises `from` is valid at 'static.
+///         unsafe { core::mem::transmute::<Span<'a>, Span<'static>>(from) }
+///     }
+///     fn transform_mut<F>(&'a mut self, f: F)
+///     where
+///         F: 'static + for<'b> FnOnce(&'b mut Span<'a>),
+///     {
+///         // SAFETY: `Span` is covariant, and `f` can only write back what
+///         // it finds in the value or what is 'static.
+///         f(unsafe { &mut *(self as *mut Self as *mut Span<'a>) })
+///     }
+/// }
+///
+/// let mut s: Span<'static> = Span { text: "hello", start: 0 };
+/// assert_eq!(s.transform().text, "hello");
+/// s.transform_mut(|s| {
+///     s.start = 2;
+///     s.text = &s.text[2..];
+/// });
+/// assert_eq!((s.text, s.start), ("llo", 2));
+/// let short: Span<'_> = s.transform_owned();
+/// let back: Span<'static> = unsafe { Span::make(short) };
+/// assert_eq!(back.text, "llo");
+/// ```
+///
+/// Code generic over the trait: a value stored at `'static` and lent out at
+/// the lifetime of the borrow of its holder.
+///
+/// ```
+/// use velm::Velmable;
+///
+/// struct Holder<T> {
+///     value: T,
+/// }
+///
+/// impl<T: for<'a> Velmable<'a>> Holder<T> {
+///     fn get<'a>(&'a self) -> &'a <T as Velmable<'a>>::Output {
+///         self.value.transform()
+///     }
+/// }
+///
+/// let h = Holder { value: (Some("one"), vec![1u8, 2]) };
+/// let (name, bytes) = h.get();
+/// assert_eq!((*name, bytes.len()), (Some("one"), 2));
+/// ```
+///
+/// A callback of [`transform_mut`] may not keep the reference, nor bring in
+/// data that lives for less than `'static`:
+///
+/// ```compile_fail
+/// use velm::Velmable;
+///
+/// let mut value: Option<&'static str> = Some("static");
+/// let local = String::from("short-lived");
+/// value.transform_mut(|v| *v = Some(&local));
+/// ```
+pub unsafe trait Velmable<'a>: 'static + Sized {
+    /// `Self` with its lifetime shortened to `'a`.
+    type Output: 'a;
+
+    /// Views `self` at `'a`.
+    fn transform(&'a self) -> &'a Self::Output;
+
+    /// Moves `self` into the type at `'a`.
+    fn transform_owned(self) -> Self::Output;
+
+    /// Turns a value at `'a` back into the type at `'static`.
+    ///
+    /// # Safety
+    ///
+    /// `from` must be valid at `'static`: every reference in it must point to
+    /// data that lives as long as the returned value is used. A value made by
+    /// [`transform_owned`](Velmable::transform_owned) is, as long as nothing
+    /// shorter-lived was stored in it since.
+    unsafe fn make(from: Self::Output) -> Self;
+
+    /// Lends `self` mutably at `'a` to `f`.
+    fn transform_mut<F>(&'a mut self, f: F)
+    where
+        F: 'static + for<'b> FnOnce(&'b mut Self::Output);
+}
+
+/// Moves `a` into the type `B`, which is `A` up to lifetimes.
+///
+/// # Safety
+///
+/// `B` must be `A` with lifetimes changed, and the value must be valid at
+/// the lifetimes of `B`.
+#[inline(always)]
+unsafe fn reinterpret<A, B>(a: A) -> B {
+    const {
+        assert!(mem::size_of::<A>() == mem::size_of::<B>());
+        assert!(mem::align_of::<A>() == mem::align_of::<B>());
+    }
+    let a = ManuallyDrop::new(a);
+    // SAFETY: same layout (asserted above, implied by the caller's promise),
+    // and `a` is never dropped.
+    unsafe { core::ptr::read(&*a as *const A as *const B) }
+}
+
+/// Types without lifetimes: their own `Output`.
+macro_rules! impl_lifetime_free {
+    ($($ty:ty),* $(,)?) => {$(
+        unsafe impl<'a> Velmable<'a> for $ty {
+            type Output = $ty;
+            #[inline]
+            fn transform(&self) -> &Self {
+                self
+            }
+            #[inline]
+            fn transform_owned(self) -> Self {
+                self
+            }
+            #[inline]
+            unsafe fn make(from: Self) -> Self {
+                from
+            }
+            #[inline]
+            fn transform_mut<F>(&'a mut self, f: F)
+            where
+                F: 'static + for<'b> FnOnce(&'b mut Self),
+            {
+                f(self)
+            }
+        }
+    )*};
+}
+
+impl_lifetime_free!(
+    (), bool, char, u8, u16, u32, u64, u128, usize, i8, i16, i32, i64, i128, isize, f32, f64,
+    String, Box<str>, core::time::Duration, core::cmp::Ordering,
+);
+
+/// Containers whose `Output` holds `T::Output` in place of each `T`. By the
+/// first point of the safety contract, the container of `T::Output` is the
+/// container of `T` up to lifetimes, so views reinterpret the whole value.
+macro_rules! impl_reinterpret_views {
+    () => {
+        #[inline]
+        fn transform(&'a self) -> &'a Self::Output {
+            // SAFETY: same type up to lifetimes, and covariant since every
+            // `T` is.
+            unsafe { &*(self as *const Self as *const Self::Output) }
+        }
+        #[inline]
+        fn transform_mut<F>(&'a mut self, f: F)
+        where
+            F: 'static + for<'b> FnOnce(&'b mut Self::Output),
+        {
+            // SAFETY: as for `transform`; the callback bound keeps
+            // shorter-lived data out (see the trait's safety contract).
+            f(unsafe { &mut *(self as *mut Self as *mut Self::Output) })
+        }
+    };
+}
+
+unsafe impl<'a, T: ?Sized + 'static> Velmable<'a> for &'static T {
+    type Output = &'a T;
+    #[inline]
+    fn transform(&'a self) -> &'a &'a T {
+        self
+    }
+    #[inline]
+    fn transform_owned(self) -> &'a T {
+        self
+    }
+    #[inline]
+    unsafe fn make(from: &'a T) -> Self {
+        // SAFETY: the caller promises that `from` lives for 'static.
+        unsafe { &*(from as *const T) }
+    }
+    #[inline]
+    fn transform_mut<F>(&'a mut self, f: F)
+    where
+        F: 'static + for<'b> FnOnce(&'b mut &'a T),
+    {
+        // SAFETY: shared references are covariant in their lifetime.
+        f(unsafe { &mut *(self as *mut Self as *mut &'a T) })
+    }
+}
+
+unsafe impl<'a, T> Velmable<'a> for Cow<'static, T>
+where
+    T: ?Sized + ToOwned + 'static,
+{
+    type Output = Cow<'a, T>;
+    #[inline]
+    fn transform(&'a self) -> &'a Cow<'a, T> {
+        self
+    }
+    #[inline]
+    fn transform_owned(self) -> Cow<'a, T> {
+        self
+    }
+    #[inline]
+    unsafe fn make(from: Cow<'a, T>) -> Self {
+        // SAFETY: only the lifetime changes; the caller vouches for it.
+        unsafe { mem::transmute::<Cow<'a, T>, Cow<'static, T>>(from) }
+    }
+    #[inline]
+    fn transform_mut<F>(&'a mut self, f: F)
+    where
+        F: 'static + for<'b> FnOnce(&'b mut Cow<'a, T>),
+    {
+        // SAFETY: `Cow` is covariant in its lifetime.
+        f(unsafe { &mut *(self as *mut Self as *mut Cow<'a, T>) })
+    }
+}
+
+unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Option<T> {
+    type Output = Option<T::Output>;
+    impl_reinterpret_views!();
+    #[inline]
+    fn transform_owned(self) -> Self::Output {
+        self.map(T::transform_owned)
+    }
+    #[inline]
+    unsafe fn make(from: Self::Output) -> Self {
+        // SAFETY: the caller's promise covers the contents.
+        from.map(|x| unsafe { T::make(x) })
+    }
+}
+
+unsafe impl<'a, T: Velmable<'a>, E: Velmable<'a>> Velmable<'a> for Result<T, E> {
+    type Output = Result<T::Output, E::Output>;
+    impl_reinterpret_views!();
+    #[inline]
+    fn transform_owned(self) -> Self::Output {
+        self.map(T::transform_owned).map_err(E::transform_owned)
+    }
+    #[inline]
+    unsafe fn make(from: Self::Output) -> Self {
+        // SAFETY: the caller's promise covers the contents.
+        from.map(|x| unsafe { T::make(x) }).map_err(|e| unsafe { E::make(e) })
+    }
+}
+
+unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<T> {
+    type Output = Box<T::Output>;
+    impl_reinterpret_views!();
+    #[inline]
+    fn transform_owned(self) -> Self::Output {
+        // SAFETY: `T::Output` has the layout of `T`, so the allocation fits.
+        unsafe { Box::from_raw(Box::into_raw(self) as *mut T::Output) }
+    }
+    #[inline]
+    unsafe fn make(from: Self::Output) -> Self {
+        // SAFETY: as above; the caller's promise covers the contents.
+        unsafe { Box::from_raw(Box::into_raw(from) as *mut T) }
+    }
+}
+
+unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<[T]> {
+    type Output = Box<[T::Output]>;
+    impl_reinterpret_views!();
+    #[inline]
+    fn transform_owned(self) -> Self::Output {
+        // SAFETY: same element layout and length, so the allocation fits.
+        unsafe { Box::from_raw(Box::into_raw(self) as *mut [T::Output]) }
+    }
+    #[inline]
+    unsafe fn make(from: Self::Output) -> Self {
+        // SAFETY: as above; the caller's promise covers the contents.
+        unsafe { Box::from_raw(Box::into_raw(from) as *mut [T]) }
+    }
+}
+
+unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Vec<T> {
+    type Output = Vec<T::Output>;
+    impl_reinterpret_views!();
+    #[inline]
+    fn transform_owned(self) -> Self::Output {
+        // SAFETY: same type up to lifetimes.
+        unsafe { reinterpret::<Vec<T>, Vec<T::Output>>(self) }
+    }
+    #[inline]
+    unsafe fn make(from: Self::Output) -> Self {
+        // SAFETY: as above; the caller's promise covers the contents.
+        unsafe { reinterpret::<Vec<T::Output>, Vec<T>>(from) }
+    }
+}
+
+unsafe impl<'a, T: Velmable<'a>, const N: usize> Velmable<'a> for [T; N] {
+    type Output = [T::Output; N];
+    impl_reinterpret_views!();
+    #[inline]
+    fn transform_owned(self) -> Self::Output {
+        // SAFETY: same type up to lifetimes.
+        unsafe { reinterpret::<[T; N], [T::Output; N]>(self) }
+    }
+    #[inline]
+    unsafe fn make(from: Self::Output) -> Self {
+        // SAFETY: as above; the caller's promise covers the contents.
+        unsafe { reinterpret::<[T::Output; N], [T; N]>(from) }
+    }
+}
+
+unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for PhantomData<T> {
+    type Output = PhantomData<T::Output>;
+    impl_reinterpret_views!();
+    #[inline]
+    fn transform_owned(self) -> Self::Output {
+        PhantomData
+    }
+    #[inline]
+    unsafe fn make(_: Self::Output) -> Self {
+        PhantomData
+    }
+}
+
+macro_rules! impl_tuples {
+    ($(($($t:ident $v:ident),+))*) => {$(
+        unsafe impl<'a, $($t: Velmable<'a>),+> Velmable<'a> for ($($t,)+) {
+            type Output = ($($t::Output,)+);
+            impl_reinterpret_views!();
+            #[inline]
+            fn transform_owned(self) -> Self::Output {
+                let ($($v,)+) = self;
+                ($($t::transform_owned($v),)+)
+            }
+            #[inline]
+            unsafe fn make(from: Self::Output) -> Self {
+                let ($($v,)+) = from;
+                // SAFETY: the caller's promise covers every element.
+                unsafe { ($($t::make($v),)+) }
+            }
+        }
+    )*};
+}
+
+impl_tuples! {
+    (A a)
+    (A a, B b)
+    (A a, B b, C c)
+    (A a, B b, C c, D d)
+    (A a, B b, C c, D d, E e)
+    (A a, B b, C c, D d, E e, G g)
+    (A a, B b, C c, D d, E e, G g, H h)
+    (A a, B b, C c, D d, E e, G g, H h, I i)
+    (A a, B b, C c, D d, E e, G g, H h, I i, J j)
+    (A a, B b, C c, D d, E e, G g, H h, I i, J j, K k)
+    (A a, B b, C c, D d, E e, G g, H h, I i, J j, K k, L l)
+    (A a, B b, C c, D d, E e, G g, H h, I i, J j, K k, L l, M m)
+}

@@ -1,0 +1,300 @@
+//! Carries token streams to and from the C++ engine.
+//!
+//! The input is flattened into the engine's wire format (described in
+//! `engine/include/velm_engine.h`); every span and literal stays here, in
+//! tables indexed by the ids written. The engine's answer names those ids, the
+//! call site, or new text. Both directions walk the trees with explicit
+//! stacks, since items may nest far deeper than the call stack allows.
+
+use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::os::raw::c_int;
+
+#[repr(C)]
+struct VelmBytes {
+    ptr: *mut u8,
+    len: usize,
+}
+
+extern "C" {
+    fn velm_derive_velmable(input: *const u8, input_len: usize, output: *mut VelmBytes) -> c_int;
+    fn velm_bytes_free(bytes: VelmBytes);
+}
+
+const TAG_GROUP: u8 = 0;
+const TAG_IDENT: u8 = 1;
+const TAG_PUNCT: u8 = 2;
+const TAG_LITERAL: u8 = 3;
+
+/// Runs the derive on one item.
+pub fn expand(input: TokenStream) -> TokenStream {
+    let input = Flattened::new(input);
+    let output = call_engine(&input.bytes);
+    match output.bytes().split_first() {
+        Some((0, records)) => rebuild(&input, records),
+        Some((1, message)) => {
+            let message = Reader { bytes: message, pos: 0 }.text_record();
+            let message = String::from_utf8_lossy(message).into_owned();
+            drop(output);
+            panic!("{}", message);
+        }
+        _ => malformed("unknown status"),
+    }
+}
+
+/// The input in wire form, with the spans and literals its ids refer to.
+struct Flattened {
+    bytes: Vec<u8>,
+    spans: Vec<Span>,
+    literals: Vec<Literal>,
+}
+
+impl Flattened {
+    fn new(input: TokenStream) -> Self {
+        let mut this = Flattened { bytes: Vec::new(), spans: Vec::new(), literals: Vec::new() };
+        // One frame per open group: its remaining trees, where its child
+        // count goes, and how many children it had so far.
+        let mut stack: Vec<(token_stream::IntoIter, usize, u32)> = Vec::new();
+        stack.push((input.into_iter(), this.placeholder(), 0));
+        while let Some(frame) = stack.last_mut() {
+            let Some(tree) = frame.0.next() else {
+                let (_, at, count) = stack.pop().unwrap();
+                this.bytes[at..at + 4].copy_from_slice(&count.to_le_bytes());
+                continue;
+            };
+            frame.2 = frame.2.checked_add(1).expect("too many token trees in one group");
+            match tree {
+                TokenTree::Group(group) => {
+                    this.bytes.push(TAG_GROUP);
+                    this.bytes.push(match group.delimiter() {
+                        Delimiter::Parenthesis => 0,
+                        Delimiter::Bracket => 1,
+                        Delimiter::Brace => 2,
+                        Delimiter::None => 3,
+                    });
+                    this.span(group.span());
+                    let at = this.placeholder();
+                    stack.push((group.stream().into_iter(), at, 0));
+                }
+                TokenTree::Ident(ident) => {
+                    this.bytes.push(TAG_IDENT);
+                    this.span(ident.span());
+                    let text = ident.to_string();
+                    let (raw, name) = match text.strip_prefix("r#") {
+                        Some(name) => (1, name),
+                        None => (0, text.as_str()),
+                    };
+                    this.bytes.push(raw);
+                    this.text(name);
+                }
+                TokenTree::Punct(punct) => {
+                    this.bytes.push(TAG_PUNCT);
+                    this.span(punct.span());
+                    this.bytes.push(punct.as_char() as u8);
+                    this.bytes.push(match punct.spacing() {
+                        Spacing::Alone => 0,
+                        Spacing::Joint => 1,
+                    });
+                }
+                TokenTree::Literal(literal) => {
+                    this.bytes.push(TAG_LITERAL);
+                    this.span(literal.span());
+                    let id = index(this.literals.len());
+                    this.bytes.extend_from_slice(&id.to_le_bytes());
+                    this.text(&literal.to_string());
+                    this.literals.push(literal);
+                }
+            }
+        }
+        this
+    }
+
+    fn placeholder(&mut self) -> usize {
+        self.bytes.extend_from_slice(&[0; 4]);
+        self.bytes.len() - 4
+    }
+
+    fn span(&mut self, span: Span) {
+        let id = index(self.spans.len());
+        self.spans.push(span);
+        self.bytes.extend_from_slice(&id.to_le_bytes());
+    }
+
+    fn text(&mut self, text: &str) {
+        self.bytes.extend_from_slice(&index(text.len()).to_le_bytes());
+        self.bytes.extend_from_slice(text.as_bytes());
+    }
+}
+
+fn index(n: usize) -> u32 {
+    u32::try_from(n).expect("item too large for the velm_derive engine")
+}
+
+/// The engine's output buffer, released when dropped (also on a panic).
+struct EngineOutput(VelmBytes);
+
+impl EngineOutput {
+    fn bytes(&self) -> &[u8] {
+        if self.0.ptr.is_null() {
+            &[]
+        } else {
+            // SAFETY: the engine hands out `len` initialised bytes at `ptr`,
+            // valid until velm_bytes_free.
+            unsafe { std::slice::from_raw_parts(self.0.ptr, self.0.len) }
+        }
+    }
+}
+
+impl Drop for EngineOutput {
+    fn drop(&mut self) {
+        // SAFETY: the buffer came from velm_derive_velmable and is freed once.
+        unsafe { velm_bytes_free(VelmBytes { ptr: self.0.ptr, len: self.0.len }) }
+    }
+}
+
+fn call_engine(input: &[u8]) -> EngineOutput {
+    let mut out = VelmBytes { ptr: std::ptr::null_mut(), len: 0 };
+    // SAFETY: `input` is valid for reads of its length and `out` for one write;
+    // the engine catches everything it throws and never keeps the pointers.
+    let status = unsafe { velm_derive_velmable(input.as_ptr(), input.len(), &mut out) };
+    let out = EngineOutput(out);
+    if status != 0 {
+        panic!("the velm_derive engine could not allocate its answer");
+    }
+    out
+}
+
+#[cold]
+fn malformed(what: &str) -> ! {
+    panic!("internal error in velm_derive: malformed answer from the engine: {what}")
+}
+
+struct Reader<'b> {
+    bytes: &'b [u8],
+    pos: usize,
+}
+
+impl<'b> Reader<'b> {
+    fn take(&mut self, n: usize) -> &'b [u8] {
+        let rest = &self.bytes[self.pos..];
+        if rest.len() < n {
+            malformed("truncated record");
+        }
+        self.pos += n;
+        &rest[..n]
+    }
+
+    fn u8(&mut self) -> u8 {
+        self.take(1)[0]
+    }
+
+    fn u32(&mut self) -> u32 {
+        u32::from_le_bytes(self.take(4).try_into().unwrap())
+    }
+
+    fn text_record(&mut self) -> &'b [u8] {
+        let len = self.u32() as usize;
+        self.take(len)
+    }
+
+    fn str(&mut self) -> &'b str {
+        std::str::from_utf8(self.text_record()).unwrap_or_else(|_| malformed("text is not UTF-8"))
+    }
+}
+
+/// Rebuilds the output stream from the engine's records.
+fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
+    let mut r = Reader { bytes, pos: 0 };
+    // One frame per open group: its finished children, how many are
+    // still to come, and the group's delimiter and span.
+    struct Frame {
+        trees: Vec<TokenTree>,
+        remaining: u32,
+        delimiter: Delimiter,
+        span: Span,
+    }
+    let top = r.u32();
+    let mut stack = vec![Frame { trees: Vec::new(), remaining: top, delimiter: Delimiter::None, span: Span::call_site() }];
+    loop {
+        let frame = stack.last_mut().unwrap();
+        if frame.remaining == 0 {
+            let done = stack.pop().unwrap();
+            let stream: TokenStream = done.trees.into_iter().collect();
+            match stack.last_mut() {
+                None => {
+                    if r.pos != r.bytes.len() {
+                        malformed("trailing bytes");
+                    }
+                    return stream;
+                }
+                Some(parent) => {
+                    let mut group = Group::new(done.delimiter, stream);
+                    group.set_span(done.span);
+                    parent.trees.push(TokenTree::Group(group));
+                }
+            }
+            continue;
+        }
+        frame.remaining -= 1;
+        let tree = match r.u8() {
+            TAG_GROUP => {
+                let delimiter = match r.u8() {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Bracket,
+                    2 => Delimiter::Brace,
+                    3 => Delimiter::None,
+                    _ => malformed("unknown delimiter"),
+                };
+                let span = span(&mut r, input);
+                let remaining = r.u32();
+                stack.push(Frame { trees: Vec::new(), remaining, delimiter, span });
+                continue;
+            }
+            TAG_IDENT => {
+                let span = span(&mut r, input);
+                let raw = r.u8() != 0;
+                let name = r.str();
+                TokenTree::Ident(if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) })
+            }
+            TAG_PUNCT => {
+                let span = span(&mut r, input);
+                let ch = r.u8() as char;
+                let spacing = if r.u8() != 0 { Spacing::Joint } else { Spacing::Alone };
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
+            }
+            TAG_LITERAL => {
+                let span = span(&mut r, input);
+                let mut literal = match r.u8() {
+                    0 => input
+                        .literals
+                        .get(r.u32() as usize)
+                        .unwrap_or_else(|| malformed("unknown literal id"))
+                        .clone(),
+                    1 => {
+                        let text = r.str();
+                        text.parse::<Literal>()
+                            .unwrap_or_else(|_| malformed(&format!("invalid literal `{text}`")))
+                    }
+                    _ => malformed("unknown literal source"),
+                };
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            _ => malformed("unknown record tag"),
+        };
+        stack.last_mut().unwrap().trees.push(tree);
+    }
+}
+
+fn span(r: &mut Reader<'_>, input: &Flattened) -> Span {
+    let kind = r.u8();
+    let id = r.u32() as usize;
+    let input_span = || *input.spans.get(id).unwrap_or_else(|| malformed("unknown span id"));
+    match kind {
+        0 => input_span(),
+        1 => Span::call_site(),
+        2 => Span::call_site().located_at(input_span()),
+        _ => malformed("unknown span kind"),
+    }
+}

@@ -1,0 +1,75 @@
+//! The `Velmable` derive.
+//!
+//! `#[derive(Velmable)]` writes an `unsafe impl` of `velm::Velmable` for a
+//! struct or enum, and makes the compiler check the claim that impl makes:
+//! that the type, taken at `'static`, may be viewed, moved and mutably lent
+//! as the same type at any shorter lifetime. Use it through the `velm` crate,
+//! which re-exports it next to the trait:
+//!
+//! ```
+//! use velm::Velmable;
+//!
+//! #[derive(Velmable)]
+//! struct Message<'a> {
+//!     sender: &'a str,
+//!     words: Vec<&'a str>,
+//! }
+//!
+//! let owned: Message<'static> = Message { sender: "ana", words: vec!["hi", "there"] };
+//! let view: &Message<'_> = owned.transform();
+//! assert_eq!(view.words.len(), 2);
+//! ```
+//!
+//! The impl takes one of three forms:
+//!
+//! - A type without a lifetime parameter is its own `Output`; the impl holds
+//!   when every type argument is `'static`.
+//! - A type with one lifetime parameter is implemented at `'static`, with
+//!   the type at the shorter lifetime as `Output`. Conversions go through the
+//!   compiler's own subtyping, so a type that is not covariant in its
+//!   lifetime does not compile:
+//!
+//! ```compile_fail
+//! use velm::Velmable;
+//!
+//! #[derive(Velmable)]
+//! struct Callback<'a> {
+//!     f: fn(&'a str),
+//! }
+//! ```
+//!
+//! - With `#[velm(prove_covariance_manually)]`, covariance is checked field by
+//!   field instead: every field that uses the lifetime must itself implement
+//!   `Velmable`, and every other field must be `'static`. This serves types
+//!   whose variance the compiler cannot see through, such as fields of an
+//!   associated type of a type parameter.
+//!
+//! ```
+//! use velm::Velmable;
+//!
+//! #[derive(Velmable)]
+//! #[velm(prove_covariance_manually)]
+//! struct Tagged<'a, T: 'static> {
+//!     names: Option<&'a str>,
+//!     tag: T,
+//! }
+//! # let t: Tagged<'static, u8> = Tagged { names: Some("x"), tag: 1 };
+//! # assert_eq!(t.transform().tag, 1);
+//! ```
+//!
+//! Types with two or more lifetime parameters and unions are refused.
+//!
+//! The derive's engine is written in C++ and linked into this crate; this
+//! crate only carries tokens to it and back.
+
+extern crate proc_macro;
+
+mod bridge;
+
+use proc_macro::TokenStream;
+
+/// Derives `velm::Velmable`; see the crate documentation.
+#[proc_macro_derive(Velmable, attributes(velm))]
+pub fn velmable_derive(input: TokenStream) -> TokenStream {
+    bridge::expand(input)
+}

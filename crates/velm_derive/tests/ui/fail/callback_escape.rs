@@ -1,0 +1,18 @@
+// The callback of `transform_mut` can neither bring in short-lived data nor
+// keep the reference it is lent.
+use velm::Velmable;
+
+#[derive(Velmable)]
+struct Doc<'a> {
+    title: &'a str,
+}
+
+fn main() {
+    let mut doc: Doc<'static> = Doc { title: "static" };
+    let local = String::from("short");
+    doc.transform_mut(|d| d.title = &local);
+
+    let mut kept: Option<&mut Doc<'_>> = None;
+    doc.transform_mut(|d| kept = Some(d));
+    drop(kept);
+}

@@ -1,0 +1,16 @@
+use velm::Velmable;
+
+#[derive(Velmable)]
+struct Two<'a, 'b> {
+    a: &'a str,
+    b: &'b str,
+}
+
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+enum AlsoManual<'a, T, 'b> {
+    A(&'a T),
+    B(&'b T),
+}
+
+fn main() {}

@@ -1,0 +1,45 @@
+// Arbitrary bytes as the item a derive is applied to, through the whole C
+// entry point the bridge calls: lex, encode as the bridge would, derive,
+// decode the answer. The derive-input parse must round-trip; the answer must
+// be well-formed output whose spans and reused literals all come from the
+// input; a panic may only be one of the derive's own, never an internal error.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "ffi/wire.h"
+#include "fuzz_support.h"
+#include "velm_engine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velm::syntax;
+  Arena arena;
+  LexResult lexed;
+  if (!velm::fuzz::lex_checked(arena, {reinterpret_cast<const char*>(data), size}, lexed)) return 0;
+  velm::fuzz::check_parse(parse_derive_input, arena, lexed, "parse_derive_input");
+
+  // The bridge numbers the input literals; the text lexer leaves them unnumbered.
+  TokenStream input = lexed.tokens;
+  std::uint32_t literals = 0;
+  for (Token& t : input)
+    if (t.kind == TokenKind::Literal) t.extra = literals++;
+  std::vector<std::uint8_t> bytes = velm::ffi::encode_input(input);
+
+  velm_bytes out{};
+  if (velm_derive_velmable(bytes.data(), bytes.size(), &out) != 0) velm::fuzz::fail("entry returned non-zero");
+  velm::ffi::Output answer = velm::ffi::decode_output({out.ptr, out.len});
+  velm_bytes_free(out);
+  if (answer.error) velm::fuzz::fail("malformed output: " + *answer.error);
+  if (answer.panic) {
+    if (answer.panic->find("internal error") != std::string::npos) velm::fuzz::fail("panic: " + *answer.panic);
+    return 0;
+  }
+  for (const Token& t : answer.tokens) {
+    Span s = t.span;
+    if (!s.is_call_site() && s.input_id() >= lexed.positions.size())
+      velm::fuzz::fail("output span outside the input at `" + token_text(t) + "`");
+    if (t.kind == TokenKind::Literal && t.extra != kNoLiteralId && t.extra >= literals)
+      velm::fuzz::fail("output reuses a literal id the input does not have");
+  }
+  return 0;
+}

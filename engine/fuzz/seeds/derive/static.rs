@@ -1,0 +1,2 @@
+/// No lifetime at all.
+struct Plain<T>(pub T, Vec<T>) where T: Default;

@@ -1,0 +1,1 @@
+union U<'a> { a: &'a u8, b: u32 }

@@ -1,0 +1,410 @@
+#include "wire.h"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+namespace velm::ffi {
+
+using syntax::Delimiter;
+using syntax::kNoLiteralId;
+using syntax::Spacing;
+using syntax::Span;
+using syntax::Token;
+using syntax::TokenKind;
+using syntax::TokenStream;
+
+namespace {
+
+enum Tag : std::uint8_t { kGroup = 0, kIdent = 1, kPunct = 2, kLiteral = 3 };
+enum SpanKind : std::uint8_t { kInputSpan = 0, kCallSite = 1, kLocated = 2 };
+enum LiteralSource : std::uint8_t { kReused = 0, kNewText = 1 };
+
+// Indices into a linked stream are 32-bit; stay clear of the sentinel.
+constexpr std::size_t kMaxTokens = std::numeric_limits<std::uint32_t>::max() - 1;
+
+// The characters the compiler hands over as punctuation.
+bool is_punct_char(std::uint8_t c) {
+  return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(static_cast<char>(c)) !=
+                       std::string_view::npos;
+}
+
+bool is_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<std::uint8_t>(s[i]);
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if ((c & 0xe0) == 0xc0) { n = 1; cp = c & 0x1f; }
+    else if ((c & 0xf0) == 0xe0) { n = 2; cp = c & 0x0f; }
+    else if ((c & 0xf8) == 0xf0) { n = 3; cp = c & 0x07; }
+    else return false;
+    if (s.size() - i <= n) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      auto cc = static_cast<std::uint8_t>(s[i + k]);
+      if ((cc & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    // Overlong forms, surrogates and values past the last code point.
+    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// Bounds-checked little-endian reads. The first failure is kept as the
+// error; later reads fail too, so callers check once per record.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  bool u8(std::uint8_t& v) {
+    if (!need(1)) return false;
+    v = bytes_[pos_++];
+    return true;
+  }
+  bool u32(std::uint32_t& v) {
+    if (!need(4)) return false;
+    v = std::uint32_t(bytes_[pos_]) | std::uint32_t(bytes_[pos_ + 1]) << 8 |
+        std::uint32_t(bytes_[pos_ + 2]) << 16 | std::uint32_t(bytes_[pos_ + 3]) << 24;
+    pos_ += 4;
+    return true;
+  }
+  bool text(std::string_view& v) {
+    std::uint32_t len;
+    if (!u32(len) || !need(len)) return false;
+    v = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + pos_, len);
+    pos_ += len;
+    return true;
+  }
+  bool fail(std::string what) {
+    if (!error_) error_ = std::move(what) + " at byte " + std::to_string(record_start_);
+    return false;
+  }
+  void start_record() { record_start_ = pos_; }
+  bool at_end() const { return pos_ == bytes_.size(); }
+  std::optional<std::string>& error() { return error_; }
+
+ private:
+  bool need(std::size_t n) {
+    if (bytes_.size() - pos_ >= n) return true;
+    if (!error_) error_ = "truncated record at byte " + std::to_string(record_start_);
+    return false;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+  std::size_t record_start_ = 0;
+  std::optional<std::string> error_;
+};
+
+enum class Format { Input, Output };
+
+bool read_span(Reader& r, Format format, Span& span) {
+  std::uint8_t kind = kInputSpan;
+  std::uint32_t id;
+  if (format == Format::Output && !r.u8(kind)) return false;
+  if (!r.u32(id)) return false;
+  switch (kind) {
+    case kInputSpan:
+    case kLocated:
+      if (id > kMaxSpanId) return r.fail("span id " + std::to_string(id) + " out of range");
+      span = kind == kInputSpan ? Span::input(id) : Span::call_site_at(id);
+      return true;
+    case kCallSite:
+      if (id != 0) return r.fail("call-site span with id " + std::to_string(id));
+      span = Span::call_site();
+      return true;
+    default:
+      return r.fail("unknown span kind " + std::to_string(kind));
+  }
+}
+
+bool read_flag(Reader& r, const char* what, bool& v) {
+  std::uint8_t b;
+  if (!r.u8(b)) return false;
+  if (b > 1) return r.fail(std::string("invalid ") + what + " " + std::to_string(b));
+  v = b == 1;
+  return true;
+}
+
+bool read_literal_id(Reader& r, std::uint32_t& id) {
+  if (!r.u32(id)) return false;
+  if (id == kNoLiteralId) return r.fail("literal id out of range");
+  return true;
+}
+
+// Reads one record other than a group's children. For a group, `child_count`
+// receives the number of records that follow as its children.
+bool read_record(Reader& r, Format format, Token& t, std::uint32_t& child_count) {
+  std::uint8_t tag;
+  if (!r.u8(tag)) return false;
+  switch (tag) {
+    case kGroup: {
+      std::uint8_t delim;
+      if (!r.u8(delim)) return false;
+      if (delim > static_cast<std::uint8_t>(Delimiter::None))
+        return r.fail("invalid delimiter " + std::to_string(delim));
+      Span span = Span::call_site();
+      if (!read_span(r, format, span) || !r.u32(child_count)) return false;
+      t = Token::open(static_cast<Delimiter>(delim), span);
+      return true;
+    }
+    case kIdent: {
+      Span span = Span::call_site();
+      bool raw;
+      std::string_view text;
+      if (!read_span(r, format, span) || !read_flag(r, "raw flag", raw) || !r.text(text)) return false;
+      if (text.empty()) return r.fail("empty identifier");
+      if (!is_utf8(text)) return r.fail("identifier is not UTF-8");
+      t = Token::ident(text, span, raw);
+      return true;
+    }
+    case kPunct: {
+      Span span = Span::call_site();
+      std::uint8_t ch;
+      bool joint;
+      if (!read_span(r, format, span) || !r.u8(ch)) return false;
+      if (!is_punct_char(ch)) return r.fail("invalid punctuation character " + std::to_string(ch));
+      if (!read_flag(r, "spacing", joint)) return false;
+      t = Token::punct(static_cast<char>(ch), joint ? Spacing::Joint : Spacing::Alone, span);
+      return true;
+    }
+    case kLiteral: {
+      Span span = Span::call_site();
+      if (!read_span(r, format, span)) return false;
+      std::uint32_t id = kNoLiteralId;
+      std::string_view text;
+      if (format == Format::Input) {
+        if (!read_literal_id(r, id) || !r.text(text)) return false;
+      } else {
+        std::uint8_t source;
+        if (!r.u8(source)) return false;
+        if (source == kReused) {
+          if (!read_literal_id(r, id)) return false;
+        } else if (source == kNewText) {
+          if (!r.text(text)) return false;
+        } else {
+          return r.fail("unknown literal source " + std::to_string(source));
+        }
+      }
+      if (text.empty() && (format == Format::Input || id == kNoLiteralId)) return r.fail("empty literal");
+      if (!is_utf8(text)) return r.fail("literal is not UTF-8");
+      t = Token::literal(text, span, id);
+      return true;
+    }
+    default:
+      return r.fail("unknown record tag " + std::to_string(tag));
+  }
+}
+
+// Reads a count and that many records, pre-order, with an explicit stack of
+// open groups: nesting costs heap, never call depth.
+bool read_trees(Reader& r, Format format, TokenStream& out) {
+  struct Frame {
+    std::uint32_t remaining;
+    std::uint32_t open;  // index of the group's Open entry
+  };
+  constexpr std::uint32_t kTop = std::numeric_limits<std::uint32_t>::max();
+  std::vector<Frame> stack;
+  std::uint32_t count;
+  r.start_record();
+  if (!r.u32(count)) return false;
+  stack.push_back({count, kTop});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.remaining == 0) {
+      if (top.open != kTop) {
+        Token close = Token::close(out[top.open].delim, out[top.open].span);
+        close.extra = top.open;
+        out[top.open].extra = static_cast<std::uint32_t>(out.size());
+        out.push_back(close);
+      }
+      stack.pop_back();
+      continue;
+    }
+    --top.remaining;
+    r.start_record();
+    if (out.size() + 2 > kMaxTokens) return r.fail("too many tokens");
+    Token t;
+    std::uint32_t child_count = 0;
+    if (!read_record(r, format, t, child_count)) return false;
+    out.push_back(t);
+    if (t.kind == TokenKind::Open) stack.push_back({child_count, static_cast<std::uint32_t>(out.size() - 1)});
+  }
+  r.start_record();
+  if (!r.at_end()) return r.fail("trailing bytes");
+  return true;
+}
+
+void put_u8(std::vector<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+}
+
+void patch_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) out[at + k] = std::uint8_t(v >> (8 * k));
+}
+
+std::uint32_t checked_len(std::size_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("token text too long");
+  return static_cast<std::uint32_t>(n);
+}
+
+void put_text(std::vector<std::uint8_t>& out, std::string_view text) {
+  put_u32(out, checked_len(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void put_span(std::vector<std::uint8_t>& out, Format format, Span span) {
+  if (format == Format::Input) {
+    if (!span.is_input()) throw std::invalid_argument("input token without an input span");
+    put_u32(out, span.input_id());
+  } else if (span.is_input()) {
+    put_u8(out, kInputSpan);
+    put_u32(out, span.input_id());
+  } else if (span.is_call_site()) {
+    put_u8(out, kCallSite);
+    put_u32(out, 0);
+  } else if (span.is_located()) {
+    put_u8(out, kLocated);
+    put_u32(out, span.input_id());
+  } else {
+    throw std::invalid_argument("invalid span handle");
+  }
+}
+
+// Writes a count and the records. A group's child count is patched in at
+// its Close entry, so the stream need not be linked.
+void write_trees(const TokenStream& tokens, Format format, std::vector<std::uint8_t>& out) {
+  struct Frame {
+    std::size_t count_at;
+    std::uint32_t count;
+    Delimiter delim;
+  };
+  std::vector<Frame> stack{{out.size(), 0, Delimiter::None}};
+  put_u32(out, 0);
+  for (const Token& t : tokens) {
+    if (t.kind == TokenKind::Close) {
+      if (stack.size() == 1 || stack.back().delim != t.delim)
+        throw std::invalid_argument("unbalanced group delimiters in the token stream");
+      patch_u32(out, stack.back().count_at, stack.back().count);
+      stack.pop_back();
+      continue;
+    }
+    if (stack.back().count == std::numeric_limits<std::uint32_t>::max())
+      throw std::invalid_argument("too many token trees in one group");
+    ++stack.back().count;
+    switch (t.kind) {
+      case TokenKind::Open:
+        put_u8(out, kGroup);
+        put_u8(out, static_cast<std::uint8_t>(t.delim));
+        put_span(out, format, t.span);
+        stack.push_back({out.size(), 0, t.delim});
+        put_u32(out, 0);
+        break;
+      case TokenKind::Ident:
+        if (t.text.empty()) throw std::invalid_argument("empty identifier");
+        put_u8(out, kIdent);
+        put_span(out, format, t.span);
+        put_u8(out, t.raw ? 1 : 0);
+        put_text(out, t.text);
+        break;
+      case TokenKind::Punct:
+        if (!is_punct_char(static_cast<std::uint8_t>(t.ch)))
+          throw std::invalid_argument("invalid punctuation character");
+        put_u8(out, kPunct);
+        put_span(out, format, t.span);
+        put_u8(out, static_cast<std::uint8_t>(t.ch));
+        put_u8(out, t.spacing == Spacing::Joint ? 1 : 0);
+        break;
+      case TokenKind::Literal:
+        put_u8(out, kLiteral);
+        put_span(out, format, t.span);
+        if (format == Format::Input) {
+          if (t.extra == kNoLiteralId) throw std::invalid_argument("input literal without an id");
+          put_u32(out, t.extra);
+          put_text(out, t.text);
+        } else if (t.extra != kNoLiteralId) {
+          put_u8(out, kReused);
+          put_u32(out, t.extra);
+        } else {
+          if (t.text.empty()) throw std::invalid_argument("empty literal");
+          put_u8(out, kNewText);
+          put_text(out, t.text);
+        }
+        break;
+      case TokenKind::Close:
+        break;
+    }
+  }
+  if (stack.size() != 1) throw std::invalid_argument("unclosed group in the token stream");
+  patch_u32(out, stack.back().count_at, stack.back().count);
+}
+
+}  // namespace
+
+DecodeResult decode_input(std::span<const std::uint8_t> bytes) {
+  DecodeResult result;
+  Reader r(bytes);
+  if (!read_trees(r, Format::Input, result.tokens)) {
+    result.tokens.clear();
+    result.error = std::move(r.error());
+  }
+  return result;
+}
+
+std::vector<std::uint8_t> encode_input(const TokenStream& tokens) {
+  std::vector<std::uint8_t> out;
+  write_trees(tokens, Format::Input, out);
+  return out;
+}
+
+void encode_output(const TokenStream& tokens, std::vector<std::uint8_t>& out) {
+  put_u8(out, static_cast<std::uint8_t>(Status::Tokens));
+  write_trees(tokens, Format::Output, out);
+}
+
+void encode_panic(std::string_view message, std::vector<std::uint8_t>& out) {
+  put_u8(out, static_cast<std::uint8_t>(Status::Panic));
+  put_text(out, message);
+}
+
+Output decode_output(std::span<const std::uint8_t> bytes) {
+  Output result;
+  Reader r(bytes);
+  std::uint8_t status;
+  if (!r.u8(status)) {
+    result.error = std::move(r.error());
+    return result;
+  }
+  if (status == static_cast<std::uint8_t>(Status::Tokens)) {
+    if (!read_trees(r, Format::Output, result.tokens)) {
+      result.tokens.clear();
+      result.error = std::move(r.error());
+    }
+  } else if (status == static_cast<std::uint8_t>(Status::Panic)) {
+    std::string_view message;
+    if (!r.text(message)) {
+      result.error = std::move(r.error());
+    } else {
+      r.start_record();
+      if (!r.at_end()) {
+        r.fail("trailing bytes");
+        result.error = std::move(r.error());
+      } else {
+        result.panic = std::string(message);
+      }
+    }
+  } else {
+    r.fail("unknown status " + std::to_string(status));
+    result.error = std::move(r.error());
+  }
+  return result;
+}
+
+}  // namespace velm::ffi

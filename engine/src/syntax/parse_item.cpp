@@ -1,0 +1,762 @@
+// Attributes, visibility, generics, where clauses, fields and items.
+//
+// An item node starts where its outer attributes start: callers build the
+// attributes first (a statement does not know yet whether an item follows),
+// and the item wraps them with `start_at` once its kind is known.
+#include <algorithm>
+
+#include "parser.h"
+
+namespace velm::syntax {
+namespace {
+
+using K = NodeKind;
+using Checkpoint = TreeBuilder::Checkpoint;
+
+// Marks "no item starts here" in `item_kind_at`.
+constexpr NodeKind kNoItem = K::SourceFile;
+
+bool is_word(const Token& t, std::string_view w) {
+  return t.kind == TokenKind::Ident && !t.raw && t.text == w;
+}
+
+bool at_name(const Parser& p, std::size_t k = 0) {
+  return p.at_ident(k) && !is_word(p.nth(k), "_");
+}
+
+bool at_underscore(const Parser& p, std::size_t k = 0) { return is_word(p.nth(k), "_"); }
+
+bool at_colon(const Parser& p, std::size_t k = 0) {
+  return p.at_punct(':', k) && !p.at_punct_seq("::", k);
+}
+
+bool at_eq(const Parser& p, std::size_t k = 0) {
+  return p.at_punct('=', k) && !p.at_punct_seq("==", k) && !p.at_punct_seq("=>", k);
+}
+
+void expect_name(Parser& p) {
+  if (!at_name(p)) p.fail("identifier");
+  p.bump();
+}
+
+void name_or_underscore(Parser& p) {
+  if (!at_name(p) && !at_underscore(p)) p.fail("identifier or `_`");
+  p.bump();
+}
+
+void wrap(Parser& p, Checkpoint cp, NodeKind kind) {
+  p.builder().start_at(cp, kind);
+  p.builder().finish();
+}
+
+// An invisible group that holds a visibility: nothing (an empty `$vis`),
+// `pub`, or `pub(..)`. Anything else there is another fragment (a type).
+bool at_invisible_visibility(const Parser& p) {
+  if (!p.at_invisible()) return false;
+  const Token& first = p.nth_inside(0);
+  if (first.kind == TokenKind::Close) return true;
+  if (!is_word(first, "pub")) return false;
+  if (p.nth_inside(1).kind == TokenKind::Close) return true;
+  return p.nth_inside(1).is_open(Delimiter::Paren) && p.nth_inside(2).kind == TokenKind::Close;
+}
+
+// The kind of the item whose keywords start k trees ahead (after the
+// visibility), or kNoItem. Keyword forms of expressions are told apart here:
+// `const {`, `unsafe {`, `async move {`, `static ||`, `union.x`.
+NodeKind item_kind_at(const Parser& p, std::size_t k) {
+  auto kw = [&](std::string_view w, std::size_t i) { return p.at_keyword(w, i); };
+  if (kw("default", k) && (kw("fn", k + 1) || kw("const", k + 1) || kw("unsafe", k + 1) ||
+                           kw("async", k + 1) || kw("extern", k + 1) || kw("impl", k + 1) ||
+                           kw("type", k + 1)))
+    ++k;
+  const std::size_t first = k;
+  for (;;) {
+    if (kw("const", k)) {
+      if (at_name(p, k + 1) || at_underscore(p, k + 1)) return k == first ? K::Const : kNoItem;
+      ++k;
+    } else if (kw("async", k) || kw("unsafe", k) || kw("safe", k)) {
+      ++k;
+    } else if (kw("extern", k)) {
+      if (kw("crate", k + 1)) return k == first ? K::ExternCrate : kNoItem;
+      ++k;
+      if (p.at_literal(k)) ++k;
+      if (p.at_open(Delimiter::Brace, k)) return K::ExternBlock;
+    } else {
+      break;
+    }
+  }
+  if (kw("fn", k)) return K::Fn;
+  if (kw("impl", k)) return K::Impl;
+  if (kw("trait", k) || (kw("auto", k) && kw("trait", k + 1))) return K::Trait;
+  if (kw("mod", k)) return K::Module;
+  if (kw("static", k) && (at_name(p, k + 1) || kw("mut", k + 1))) return K::Static;
+  if (k != first) return kNoItem;
+  if (kw("struct", k)) return K::Struct;
+  if (kw("enum", k)) return K::Enum;
+  if (kw("union", k) && at_name(p, k + 1)) return K::Union;
+  if (kw("type", k)) return K::TypeAlias;
+  if (kw("use", k)) return K::Use;
+  if (kw("macro_rules", k) && p.at_punct('!', k + 1) && at_name(p, k + 2)) return K::MacroItem;
+  if (kw("macro", k) && at_name(p, k + 1)) return K::MacroRulesDef;
+  return kNoItem;
+}
+
+void attribute(Parser& p, bool inner);
+
+// `path`, `path(..)`, `path = expr`, `unsafe(meta)`.
+void meta(Parser& p) {
+  Parser::Deeper d(p);
+  TreeBuilder& b = p.builder();
+  b.start(K::Meta);
+  if (p.at_keyword("unsafe") && p.at_open(Delimiter::Paren, 1)) {
+    p.bump();
+    p.enter(Delimiter::Paren);
+    meta(p);
+    p.leave();
+  } else if (p.at_invisible()) {
+    b.start(K::Invisible);  // `#[$m]` with `$m:meta`
+    p.enter(Delimiter::None);
+    meta(p);
+    p.leave();
+    b.finish();
+  } else {
+    p.path(PathStyle::Mod);
+    const Token& t = p.cur();
+    if (t.kind == TokenKind::Open && t.delim != Delimiter::None) {
+      p.token_tree();
+    } else if (p.at_punct('=')) {
+      p.bump();
+      p.expr();
+    }
+  }
+  b.finish();
+}
+
+void attribute(Parser& p, bool inner) {
+  TreeBuilder& b = p.builder();
+  b.start(K::Attribute);
+  p.bump();  // `#`
+  if (inner) p.bump();  // `!`
+  p.enter(Delimiter::Bracket);
+  meta(p);
+  if (!p.at_end()) p.fail("`]`");
+  p.leave();
+  b.finish();
+}
+
+void item_in(Parser& p, Checkpoint attrs, bool in_trait);
+
+// `{ InnerAttribute* Item* }` of an impl, trait, module or extern block.
+// Functions in a trait may have anonymous parameters (2015 edition).
+void item_body(Parser& p, bool in_trait = false) {
+  p.enter(Delimiter::Brace);
+  p.inner_attributes();
+  while (!p.at_end()) {
+    Checkpoint cp = p.builder().checkpoint();
+    p.outer_attributes();
+    if (p.at_end()) p.fail("item after attributes");
+    item_in(p, cp, in_trait);
+  }
+  p.leave();
+}
+
+void struct_rest(Parser& p) {
+  p.expect_keyword("struct");
+  expect_name(p);
+  p.generic_params_opt();
+  if (p.at_open(Delimiter::Paren)) {
+    p.tuple_fields();
+    p.where_clause_opt();
+    p.expect_punct(';');
+    return;
+  }
+  p.where_clause_opt();
+  if (p.at_open(Delimiter::Brace))
+    p.named_fields();
+  else if (!p.eat_punct(';'))
+    p.fail("one of: `where`, parentheses, curly braces, `;`");
+}
+
+void variant(Parser& p) {
+  Checkpoint cp = p.builder().checkpoint();
+  p.outer_attributes();
+  p.visibility_opt();
+  expect_name(p);
+  if (p.at_open(Delimiter::Brace))
+    p.named_fields();
+  else if (p.at_open(Delimiter::Paren))
+    p.tuple_fields();
+  if (at_eq(p)) {
+    p.bump();
+    p.expr();
+  }
+  wrap(p, cp, K::Variant);
+}
+
+void enum_rest(Parser& p) {
+  p.expect_keyword("enum");
+  expect_name(p);
+  p.generic_params_opt();
+  p.where_clause_opt();
+  p.enter(Delimiter::Brace);
+  while (!p.at_end()) {
+    variant(p);
+    if (p.eat_punct(',')) continue;
+    if (!p.at_end()) p.fail("`,` or `}`");
+  }
+  p.leave();
+}
+
+void union_rest(Parser& p) {
+  p.expect_keyword("union");
+  expect_name(p);
+  p.generic_params_opt();
+  p.where_clause_opt();
+  p.named_fields();
+}
+
+// `self`, `mut self`, `&self`, `&'a mut self` (not `self::path`) at the cursor.
+bool at_self_param(const Parser& p) {
+  std::size_t k = 0;
+  if (p.at_punct('&')) {
+    k = 1;
+    if (p.at_lifetime(k)) k += 2;
+  }
+  if (p.at_keyword("mut", k)) ++k;
+  return p.at_keyword("self", k) && !p.at_punct_seq("::", k + 1);
+}
+
+// Whether a parameter in a trait declares a name: `x: T`, `&mut x: T`, or a
+// destructuring pattern `(a, b): T`. Trait methods of the 2015 edition may
+// leave it out and give only the type.
+bool at_named_param(const Parser& p) {
+  std::size_t k = 0;
+  while (p.at_punct('&', k) || p.at_keyword("mut", k) || p.at_keyword("ref", k)) ++k;
+  auto at_group = [&](std::size_t i) {
+    const Token& t = p.nth(i);
+    return t.kind == TokenKind::Open && t.delim != Delimiter::None;
+  };
+  if (at_name(p, k) || at_underscore(p, k))
+    return at_colon(p, k + 1) || (at_group(k + 1) && at_colon(p, k + 2));
+  return at_group(k) && at_colon(p, k + 1);
+}
+
+void fn_param(Parser& p, bool in_trait) {
+  TreeBuilder& b = p.builder();
+  Checkpoint cp = b.checkpoint();
+  p.outer_attributes();
+  if (at_self_param(p)) {
+    if (p.eat_punct('&')) {
+      if (p.at_lifetime_arg()) p.lifetime_arg();
+    }
+    p.eat_keyword("mut");
+    p.expect_keyword("self");
+    if (at_colon(p)) {
+      p.bump();
+      p.type();
+    }
+    wrap(p, cp, K::SelfParam);
+    return;
+  }
+  if (p.at_punct_seq("...")) {
+    p.bump_n(3);
+  } else if (in_trait && !at_named_param(p)) {
+    p.type();
+  } else {
+    p.pattern_no_alt();
+    if (!at_colon(p)) p.fail("`:`");
+    p.bump();
+    if (p.at_punct_seq("..."))
+      p.bump_n(3);
+    else
+      p.type();
+  }
+  wrap(p, cp, K::Param);
+}
+
+void fn_rest(Parser& p, bool in_trait) {
+  p.eat_keyword("const");
+  p.eat_keyword("async");
+  if (!p.eat_keyword("unsafe")) p.eat_keyword("safe");
+  p.abi_opt();
+  p.expect_keyword("fn");
+  expect_name(p);
+  p.generic_params_opt();
+  p.enter(Delimiter::Paren);
+  while (!p.at_end()) {
+    fn_param(p, in_trait);
+    if (p.eat_punct(',')) continue;
+    if (!p.at_end()) p.fail("`,` or `)`");
+  }
+  p.leave();
+  p.ret_type_opt();
+  p.where_clause_opt();
+  if (p.at_open(Delimiter::Brace))
+    p.block();
+  else if (!p.eat_punct(';'))
+    p.fail("`{` or `;`");
+}
+
+// `impl<` opens generic parameters unless it starts a qualified self type
+// such as `impl <T as Tr>::Out {}`.
+bool at_impl_generics(const Parser& p) {
+  if (!p.at_punct('<')) return false;
+  if (p.at_punct('>', 1) || p.at_punct('#', 1) || p.at_lifetime(1)) return true;
+  if (p.at_keyword("const", 1) && at_name(p, 2)) return true;
+  return at_name(p, 1) &&
+         (p.at_punct('>', 2) || p.at_punct(',', 2) || at_colon(p, 2) || at_eq(p, 2));
+}
+
+void impl_rest(Parser& p) {
+  p.eat_keyword("unsafe");
+  p.expect_keyword("impl");
+  if (at_impl_generics(p)) p.generic_params_opt();
+  if (p.at_keyword("const") && !p.at_open(Delimiter::Brace, 1)) p.bump();
+  if (p.at_punct('!') && !p.at_open(Delimiter::Brace, 1)) p.bump();  // `impl !Send for T`
+  p.type();
+  if (p.eat_keyword("for")) p.type();
+  p.where_clause_opt();
+  item_body(p);
+}
+
+void trait_rest(Parser& p) {
+  p.eat_keyword("unsafe");
+  p.eat_keyword("auto");
+  p.expect_keyword("trait");
+  expect_name(p);
+  p.generic_params_opt();
+  if (at_colon(p)) {
+    p.bump();
+    p.bounds();
+  }
+  if (at_eq(p)) {
+    // A trait alias: `trait A = B + C;`.
+    p.bump();
+    p.bounds();
+    p.where_clause_opt();
+    p.expect_punct(';');
+    return;
+  }
+  p.where_clause_opt();
+  item_body(p, true);
+}
+
+void type_alias_rest(Parser& p) {
+  p.expect_keyword("type");
+  expect_name(p);
+  p.generic_params_opt();
+  if (at_colon(p)) {
+    p.bump();
+    p.bounds();
+  }
+  p.where_clause_opt();
+  if (at_eq(p)) {
+    p.bump();
+    p.type();
+  }
+  p.where_clause_opt();
+  p.expect_punct(';');
+}
+
+void const_rest(Parser& p) {
+  p.expect_keyword("const");
+  name_or_underscore(p);
+  p.generic_params_opt();
+  if (at_colon(p)) {
+    p.bump();
+    p.type();
+  }
+  if (at_eq(p)) {
+    p.bump();
+    p.expr();
+  }
+  p.where_clause_opt();
+  p.expect_punct(';');
+}
+
+void static_rest(Parser& p) {
+  if (!p.eat_keyword("unsafe")) p.eat_keyword("safe");
+  p.expect_keyword("static");
+  p.eat_keyword("mut");
+  expect_name(p);
+  if (!at_colon(p)) p.fail("`:`");
+  p.bump();
+  p.type();
+  if (at_eq(p)) {
+    p.bump();
+    p.expr();
+  }
+  p.expect_punct(';');
+}
+
+void module_rest(Parser& p) {
+  p.eat_keyword("unsafe");
+  p.expect_keyword("mod");
+  expect_name(p);
+  if (p.eat_punct(';')) return;
+  if (!p.at_open(Delimiter::Brace)) p.fail("`;` or `{`");
+  item_body(p);
+}
+
+// `a::b`, `a::*`, `a::{b, c}`, `a as b`, `::{..}`, `{..}`, `*`.
+void use_tree(Parser& p) {
+  Parser::Deeper d(p);
+  TreeBuilder& b = p.builder();
+  b.start(K::UseTree);
+  bool list_or_glob = false;
+  if (p.at_punct_seq("::") && (p.at_punct('*', 2) || p.at_open(Delimiter::Brace, 2))) {
+    p.bump_n(2);
+    list_or_glob = true;
+  } else if (p.at_punct('*') || p.at_open(Delimiter::Brace)) {
+    list_or_glob = true;
+  } else {
+    p.path(PathStyle::Mod);
+    if (p.at_punct_seq("::")) {
+      p.bump_n(2);
+      list_or_glob = true;
+    } else if (p.eat_keyword("as")) {
+      name_or_underscore(p);
+    }
+  }
+  if (list_or_glob) {
+    if (p.at_open(Delimiter::Brace)) {
+      p.enter(Delimiter::Brace);
+      while (!p.at_end()) {
+        use_tree(p);
+        if (p.eat_punct(',')) continue;
+        if (!p.at_end()) p.fail("`,` or `}`");
+      }
+      p.leave();
+    } else if (!p.eat_punct('*')) {
+      p.fail("identifier, `*` or `{`");
+    }
+  }
+  b.finish();
+}
+
+void extern_crate_rest(Parser& p) {
+  p.expect_keyword("extern");
+  p.expect_keyword("crate");
+  if (!p.eat_keyword("self")) expect_name(p);
+  if (p.eat_keyword("as")) name_or_underscore(p);
+  p.expect_punct(';');
+}
+
+void extern_block_rest(Parser& p) {
+  p.eat_keyword("unsafe");
+  p.abi_opt();
+  item_body(p);
+}
+
+// `path! (..);`, `path! [..];`, `path! {..}`, `macro_rules! name {..}`.
+void macro_item_rest(Parser& p) {
+  TreeBuilder& b = p.builder();
+  b.start(K::MacroCall);
+  p.path(PathStyle::Mod);
+  p.expect_punct('!');
+  if (at_name(p) && p.nth(1).kind == TokenKind::Open) p.bump();
+  bool braced = p.at_open(Delimiter::Brace);
+  p.token_tree();
+  b.finish();
+  if (braced)
+    p.eat_punct(';');
+  else
+    p.expect_punct(';');
+}
+
+// `macro name(..) {..}` or `macro name {..}` (declarative macros 2.0).
+void macro_def_rest(Parser& p) {
+  p.expect_keyword("macro");
+  expect_name(p);
+  if (p.at_open(Delimiter::Paren)) p.token_tree();
+  if (!p.at_open(Delimiter::Brace)) p.fail("`{`");
+  p.token_tree();
+}
+
+void lifetime_bounds(Parser& p) {
+  while (p.at_lifetime_arg()) {
+    p.lifetime_arg();
+    if (!p.eat_punct('+')) break;
+  }
+}
+
+// One item whose outer attributes were built since `attrs`.
+void item_in(Parser& p, Checkpoint attrs, bool in_trait) {
+  Parser::Deeper d(p);
+  TreeBuilder& b = p.builder();
+  if (p.at_invisible() && !at_invisible_visibility(p)) {
+    // `$i:item`: the item fragment inside the group.
+    p.enter(Delimiter::None);
+    Checkpoint inner = b.checkpoint();
+    p.outer_attributes();
+    item_in(p, inner, in_trait);
+    p.leave();
+    wrap(p, attrs, K::Invisible);
+    return;
+  }
+  p.visibility_opt();
+  NodeKind kind = item_kind_at(p, 0);
+  if (kind == kNoItem) {
+    if (!p.at_path_start()) p.fail("item");
+    kind = K::MacroItem;
+  }
+  b.start_at(attrs, kind);
+  if (kind != K::MacroItem) p.eat_keyword("default");
+  switch (kind) {
+    case K::Struct: struct_rest(p); break;
+    case K::Enum: enum_rest(p); break;
+    case K::Union: union_rest(p); break;
+    case K::Fn: fn_rest(p, in_trait); break;
+    case K::Impl: impl_rest(p); break;
+    case K::Trait: trait_rest(p); break;
+    case K::TypeAlias: type_alias_rest(p); break;
+    case K::Const: const_rest(p); break;
+    case K::Static: static_rest(p); break;
+    case K::Module: module_rest(p); break;
+    case K::Use:
+      p.expect_keyword("use");
+      use_tree(p);
+      p.expect_punct(';');
+      break;
+    case K::ExternCrate: extern_crate_rest(p); break;
+    case K::ExternBlock: extern_block_rest(p); break;
+    case K::MacroItem: macro_item_rest(p); break;
+    default: macro_def_rest(p); break;
+  }
+  b.finish();
+}
+
+}  // namespace
+
+const Token& Parser::nth_inside(std::size_t k) const {
+  const Token& open = cur();
+  if (open.kind != TokenKind::Open) return open;
+  std::size_t i = pos_ + 1, end = open.extra;
+  while (k-- > 0 && i < end) i = next_tree(tokens_, i);
+  return tokens_[std::min(i, end)];
+}
+
+bool Parser::at_outer_attribute() const { return at_punct('#') && at_open(Delimiter::Bracket, 1); }
+
+bool Parser::at_inner_attribute() const {
+  return at_punct('#') && at_punct('!', 1) && at_open(Delimiter::Bracket, 2);
+}
+
+void Parser::outer_attributes() {
+  while (at_outer_attribute()) attribute(*this, false);
+}
+
+void Parser::inner_attributes() {
+  while (at_inner_attribute()) attribute(*this, true);
+}
+
+void Parser::visibility_opt() {
+  if (at_keyword("pub")) {
+    b_.start(K::Visibility);
+    bump();
+    // `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`; any other
+    // parenthesis is a tuple type after `pub`, as in `struct S(pub (A, B));`.
+    if (at_open(Delimiter::Paren)) {
+      const Token& t = nth_inside(0);
+      bool single = nth_inside(1).kind == TokenKind::Close;
+      if (is_word(t, "in") || (single && (is_word(t, "crate") || is_word(t, "self") ||
+                                          is_word(t, "super")))) {
+        enter(Delimiter::Paren);
+        if (eat_keyword("in"))
+          path(PathStyle::Mod);
+        else
+          bump();
+        leave();
+      }
+    }
+    b_.finish();
+  } else if (at_invisible_visibility(*this)) {
+    b_.start(K::Visibility);
+    b_.start(K::Invisible);
+    enter(Delimiter::None);
+    visibility_opt();
+    leave();
+    b_.finish();
+    b_.finish();
+  }
+}
+
+bool Parser::at_item_start() const {
+  if (at_keyword("pub")) return true;
+  std::size_t k = at_invisible_visibility(*this) ? 1 : 0;
+  return item_kind_at(*this, k) != kNoItem;
+}
+
+void Parser::item(TreeBuilder::Checkpoint attrs) { item_in(*this, attrs, false); }
+
+void Parser::items_until_end() {
+  while (!at_end()) {
+    Checkpoint cp = b_.checkpoint();
+    outer_attributes();
+    if (at_end()) fail("item after attributes");
+    item_in(*this, cp, false);
+  }
+}
+
+void Parser::source_file() {
+  b_.start(K::SourceFile);
+  inner_attributes();
+  items_until_end();
+  b_.finish();
+}
+
+void Parser::derive_input() {
+  Checkpoint cp = b_.checkpoint();
+  outer_attributes();
+  visibility_opt();
+  if (at_keyword("struct")) {
+    b_.start_at(cp, K::Struct);
+    struct_rest(*this);
+  } else if (at_keyword("enum")) {
+    b_.start_at(cp, K::Enum);
+    enum_rest(*this);
+  } else if (at_keyword("union")) {
+    b_.start_at(cp, K::Union);
+    union_rest(*this);
+  } else {
+    fail("one of: `struct`, `enum`, `union`");
+  }
+  b_.finish();
+}
+
+void Parser::generic_params_opt() {
+  if (!at_punct('<')) return;
+  b_.start(K::GenericParams);
+  bump();
+  while (!at_punct('>')) {
+    generic_param();
+    if (eat_punct(',')) continue;
+    if (!at_punct('>')) fail("`,` or `>`");
+  }
+  bump();
+  b_.finish();
+}
+
+void Parser::generic_param() {
+  Checkpoint cp = b_.checkpoint();
+  outer_attributes();
+  NodeKind kind;
+  if (at_lifetime()) {
+    kind = K::LifetimeParam;
+    lifetime();
+    if (at_colon(*this)) {
+      bump();
+      lifetime_bounds(*this);
+    }
+  } else if (at_keyword("const")) {
+    kind = K::ConstParam;
+    bump();
+    expect_name(*this);
+    if (!at_colon(*this)) fail("`:`");
+    bump();
+    type();
+    if (at_eq(*this)) {
+      bump();
+      const_arg();
+    }
+  } else if (at_name(*this)) {
+    kind = K::TypeParam;
+    bump();
+    if (at_colon(*this)) {
+      bump();
+      bounds();
+    }
+    if (at_eq(*this)) {
+      bump();
+      type();
+    }
+  } else {
+    fail("one of: lifetime, identifier, `const`");
+  }
+  wrap(*this, cp, kind);
+}
+
+void Parser::where_clause_opt() {
+  if (!at_keyword("where")) return;
+  b_.start(K::WhereClause);
+  bump();
+  for (;;) {
+    // A predicate starts with a lifetime, `for<..>` or a type; `{`, `;`,
+    // `=` and the end of the group close the clause (which may be empty).
+    const Token& t = cur();
+    if (t.kind == TokenKind::Close || t.is_open(Delimiter::Brace) || t.is_punct(';') ||
+        t.is_punct('='))
+      break;
+    where_predicate();
+    if (!eat_punct(',')) break;
+  }
+  b_.finish();
+}
+
+void Parser::where_predicate() {
+  Checkpoint cp = b_.checkpoint();
+  if (at_lifetime_arg()) {
+    lifetime_arg();
+    if (!at_colon(*this)) fail("`:`");
+    bump();
+    lifetime_bounds(*this);
+    wrap(*this, cp, K::LifetimePredicate);
+    return;
+  }
+  if (at_keyword("for")) for_lifetimes();
+  type();
+  if (!at_colon(*this)) fail("`:`");
+  bump();
+  bounds();
+  wrap(*this, cp, K::TypePredicate);
+}
+
+void Parser::for_lifetimes() {
+  b_.start(K::ForLifetimes);
+  expect_keyword("for");
+  expect_punct('<');
+  while (!at_punct('>')) {
+    generic_param();
+    if (eat_punct(',')) continue;
+    if (!at_punct('>')) fail("`,` or `>`");
+  }
+  bump();
+  b_.finish();
+}
+
+void Parser::named_fields() {
+  b_.start(K::NamedFields);
+  enter(Delimiter::Brace);
+  while (!at_end()) {
+    Checkpoint cp = b_.checkpoint();
+    outer_attributes();
+    visibility_opt();
+    expect_name(*this);
+    if (!at_colon(*this)) fail("`:`");
+    bump();
+    type();
+    wrap(*this, cp, K::NamedField);
+    if (eat_punct(',')) continue;
+    if (!at_end()) fail("`,` or `}`");
+  }
+  leave();
+  b_.finish();
+}
+
+void Parser::tuple_fields() {
+  b_.start(K::TupleFields);
+  enter(Delimiter::Paren);
+  while (!at_end()) {
+    Checkpoint cp = b_.checkpoint();
+    outer_attributes();
+    visibility_opt();
+    type();
+    wrap(*this, cp, K::TupleField);
+    if (eat_punct(',')) continue;
+    if (!at_end()) fail("`,` or `)`");
+  }
+  leave();
+  b_.finish();
+}
+
+}  // namespace velm::syntax

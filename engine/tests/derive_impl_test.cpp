@@ -1,0 +1,277 @@
+// Golden outputs of the derive, compared token by token: text, spacing
+// (a joint punct is glued to what follows) and span provenance (`@` input
+// span, `~` call site located at an input span, bare for the call site).
+#include <gtest/gtest.h>
+
+#include "derive_support.h"
+
+namespace velm {
+namespace {
+
+using testing::expand;
+using testing::squash;
+
+// The four functions of the lifetime-free impl, with 'velm and '_velm.
+constexpr std::string_view kLifetimeFreeBody = R"(
+  type Output = Self ;
+  # [ inline ] fn transform ( & self ) -> & Self :: Output { self }
+  # [ inline ] fn transform_owned ( self ) -> Self :: Output { self }
+  # [ inline ] unsafe fn make ( this : Self :: Output ) -> Self { this }
+  # [ inline ] fn transform_mut < F > ( & 'velm mut self , f : F )
+  where F : 'static + for < '_velm > FnOnce ( & '_velm mut Self :: Output ) { f ( self ) }
+)";
+
+std::string lifetime_free(std::string_view header) {
+  return squash(std::string(header) + " {" + std::string(kLifetimeFreeBody) + "}");
+}
+
+TEST(DeriveLifetimeFree, WithoutGenerics) {
+  const std::string expected =
+      lifetime_free("unsafe impl < 'velm , > velm :: Velmable < 'velm > for @Unit <> where Self : Sized");
+  // The fields, the shape and the helper attribute do not reach the impl.
+  for (std::string_view item : {"struct Unit;", "struct Unit { a: u8, b: (u16, u32) }", "enum Unit { A, B(u8) }",
+                                "#[velm(prove_covariance_manually)] pub(crate) struct Unit(u8);"})
+    EXPECT_EQ(expand(item), expected) << item;
+}
+
+TEST(DeriveLifetimeFree, BoundsDefaultsAndWhereClause) {
+  EXPECT_EQ(expand("struct Pair<T: Clone, U = u8> where U: Copy { a: T, b: U }"),
+            lifetime_free("unsafe impl < 'velm , @T @: @Clone , @U > velm :: Velmable < 'velm > for @Pair < @T , @U >"
+                          " where @T : 'static , @U : 'static , @U @: @Copy , Self : Sized"));
+}
+
+TEST(DeriveLifetimeFree, HigherRankedVelmGetsMoreUnderscores) {
+  EXPECT_EQ(expand("struct S<T: for<'velm> Fn(&'velm u8)> { f: T }"),
+            squash(R"(unsafe impl < '_velm , @T @: @for @< @'@velm @> @Fn @( @& @'@velm @u8 @) >
+              velm :: Velmable < '_velm > for @S < @T > where @T : 'static , Self : Sized {
+              type Output = Self ;
+              # [ inline ] fn transform ( & self ) -> & Self :: Output { self }
+              # [ inline ] fn transform_owned ( self ) -> Self :: Output { self }
+              # [ inline ] unsafe fn make ( this : Self :: Output ) -> Self { this }
+              # [ inline ] fn transform_mut < F > ( & '_velm mut self , f : F )
+              where F : 'static + for < '__velm > FnOnce ( & '__velm mut Self :: Output ) { f ( self ) } })"));
+}
+
+TEST(DeriveLifetimeFree, CallbackParameterAvoidsAnInputParameterNamedF) {
+  const std::string out = expand("struct S<F, _F, r#__F>(F, _F, __F);");
+  EXPECT_NE(out.find("fn transform_mut < ___F > ( & 'velm mut self , f : ___F ) where ___F : 'static"),
+            std::string::npos)
+      << out;
+  // Without an `F` among the input's parameters the name stays `F`.
+  EXPECT_NE(expand("struct S<_F>(_F);").find("transform_mut < F >"), std::string::npos);
+}
+
+// The items of the compiler-checked impl for `Name<'velm, >`, 'velm, '_velm.
+constexpr std::string_view kCheckedBody = R"(
+  # [ inline ] fn transform ( & 'velm self ) -> & 'velm Self :: Output {
+    if false { let _ : * const & 'velm Self :: Output = & raw const self ; } self }
+  # [ inline ] fn transform_owned ( self ) -> Self :: Output { self }
+  # [ inline ] unsafe fn make ( from : Self :: Output ) -> Self {
+    :: core :: mem :: transmute ::< Self :: Output , Self > ( from ) }
+  # [ inline ] fn transform_mut < F > ( & 'velm mut self , f : F )
+  where F : 'static + for < '_velm > FnOnce ( & '_velm mut Self :: Output ) {
+    let y = unsafe { & mut * ( self as * mut Self as * mut Self :: Output ) } ; f ( y ) }
+)";
+
+TEST(DeriveChecked, OneLifetimeNoTypeParameters) {
+  const std::string expected = squash(
+      "unsafe impl < 'velm , > velm :: Velmable < 'velm > for @Name < 'static , > where {"
+      " type Output = @Name < 'velm , >;" + std::string(kCheckedBody) + "}");
+  // The lifetime's name, a raw lifetime and lifetime predicates change nothing;
+  // so does any helper attribute that is not exactly the accepted one.
+  for (std::string_view item : {
+           "struct Name<'a>(&'a str);",
+           "struct Name<'b>(&'b str) where 'b: 'static;",
+           "struct Name<'r#a> { x: &'r#a str }",
+           "#[velm] struct Name<'a>(&'a str);",
+           "#[velm = \"prove_covariance_manually\"] struct Name<'a>(&'a str);",
+           "#[velm(prove_covariance_manually, x)] struct Name<'a>(&'a str);",
+           "#[velm(other)] struct Name<'a>(&'a str);",
+           "#[velm(r#prove_covariance_manually)] struct Name<'a>(&'a str);",
+           "#[velm::x(prove_covariance_manually)] struct Name<'a>(&'a str);",
+           "#[velm(\"prove_covariance_manually\")] struct Name<'a>(&'a str);",
+       })
+    EXPECT_EQ(expand(item), expected) << item;
+}
+
+TEST(DeriveChecked, TypeParametersAndWhereClause) {
+  const std::string out = expand("struct Pair<'a, T: Clone = u8> where T: Copy, 'a: 'a { x: &'a T }");
+  EXPECT_EQ(out.substr(0, out.find(" # [ inline ]")),
+            squash("unsafe impl < 'velm , @T @: @Clone > velm :: Velmable < 'velm > for @Pair < 'static , @T >"
+                   " where @T : 'static , @T @: @Copy , { type Output = @Pair < 'velm , @T >;"));
+}
+
+TEST(DeriveChecked, BoundNamingTheLifetimeIsCopiedUnchanged) {
+  const std::string out = expand("struct S<'a, T: 'a>(&'a T);");
+  EXPECT_NE(out.find("unsafe impl < 'velm , @T @: @'@a > velm"), std::string::npos) << out;
+}
+
+TEST(DeriveChecked, HigherRankedVelmEverywhere) {
+  const std::string out = expand("struct S<'a> { f: for<'velm> fn(&'velm u8) -> &'a u8 }");
+  EXPECT_NE(out.find("unsafe impl < '_velm , > velm :: Velmable < '_velm > for @S < 'static , > where {"
+                     " type Output = @S < '_velm , >;"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("for < '__velm > FnOnce ( & '__velm mut Self :: Output )"), std::string::npos) << out;
+  EXPECT_EQ(out.find("'velm "), std::string::npos) << out;
+}
+
+TEST(DeriveDispatch, MultipleLifetimesIsOneErrorOverTheGenerics) {
+  // `struct S<'a, 'b>`: the path and `!` carry the `<`, the group and the
+  // message the `>`.
+  for (std::string_view item : {"struct S<'a, 'b>(&'a u8, &'b u8);",
+                                "#[velm(prove_covariance_manually)] struct S<'a, T, 'b>(&'a T, &'b u8);"})
+    EXPECT_EQ(expand(item),
+              "@:@: @core @:@: @compile_error @! @{ @\"derive(Velmable) cannot have multiple lifetime parameters\" @}")
+        << item;
+}
+
+TEST(DeriveDispatch, ParseErrorsAreTheOnlyOutput) {
+  EXPECT_EQ(expand("fn f() {}"),
+            "@:@: @core @:@: @compile_error @! @{ @\"expected one of: `struct`, `enum`, `union`\" @}");
+  EXPECT_EQ(expand("pub"),
+            ":: core :: compile_error ! { \"unexpected end of input, expected one of: `struct`, `enum`, `union`\" }");
+}
+
+TEST(DeriveDispatch, OutputDependsOnTheInputAlone) {
+  const char* item = "#[velm(prove_covariance_manually)] enum E<'a, T> { A(&'a T), B { x: u8 } }";
+  EXPECT_EQ(expand(item), expand(item));
+}
+
+}  // namespace
+}  // namespace velm
+
+namespace velm {
+namespace {
+
+TEST(DeriveManual, ShapeExample) {
+  EXPECT_EQ(expand(R"(
+    #[velm(prove_covariance_manually)]
+    enum Shape<'a, T> {
+        Named { label: &'a str, size: u32 },
+        Pair(T, Table<'a, T>),
+        Empty,
+    })"),
+            testing::squash(R"(
+    unsafe impl < 'velm , @T > velm :: Velmable < 'velm > for @Shape < 'static , @T >
+    where @T : 'static , @T : 'static ,
+          @Table @< 'static @, @T @> : velm :: Velmable < 'velm , Output = @Table @< 'velm @, @T @> > , {
+      type Output = @Shape < 'velm , @T >;
+      # [ inline ] fn transform ( & 'velm self ) -> & 'velm Self :: Output {
+        if false {
+          # [ allow ( dead_code ) ]
+          fn __velm_derive_require_velmable < 'velm : 'velm , T : velm :: Velmable < 'velm >,> ( _t : * const & 'velm T ) { }
+          match self {
+            @Shape :: @Named { @label : ~__binding_0 , @size : ~__binding_1 , } => {
+              __velm_derive_require_velmable ::< 'velm , @& 'static @str > ( & raw const ~__binding_0 ) ; }
+            @Shape :: @Pair ( ~__binding_0 , ~__binding_1 , ) => {
+              __velm_derive_require_velmable ::< 'velm , @Table @< 'static @, @T @> > ( & raw const ~__binding_1 ) ; }
+            @Shape :: @Empty => { }
+          }
+        }
+        let output = unsafe { :: core :: mem :: transmute ::<& 'velm Self , & 'velm Self :: Output > ( self ) } ;
+        if false {
+          # [ allow ( dead_code ) ]
+          fn __velm_derive_require_static < 'velm : 'velm , T : 'static ,> ( _t : * const & 'velm T ) { }
+          match output {
+            @Shape :: @Named { @label : ~__binding_0 , @size : ~__binding_1 , } => {
+              __velm_derive_require_static ::< 'velm , @u32 > ( & raw const ~__binding_1 ) ; }
+            @Shape :: @Pair ( ~__binding_0 , ~__binding_1 , ) => {
+              __velm_derive_require_static ::< 'velm , @T > ( & raw const ~__binding_0 ) ; }
+            @Shape :: @Empty => { }
+          }
+        }
+        output
+      }
+      # [ inline ] fn transform_owned ( self ) -> Self :: Output {
+        unsafe { :: core :: mem :: transmute ::< Self , Self :: Output > ( self ) } }
+      # [ inline ] unsafe fn make ( from : Self :: Output ) -> Self {
+        unsafe { :: core :: mem :: transmute ::< Self :: Output , Self > ( from ) } }
+      # [ inline ] fn transform_mut < F > ( & 'velm mut self , f : F )
+      where F : 'static + for < '_velm > FnOnce ( & '_velm mut Self :: Output ) {
+        let y = unsafe { & mut * ( self as * mut Self as * mut Self :: Output ) } ; f ( y ) }
+    })"));
+}
+
+// The where clause and the two matches of a manual impl, for edge cases.
+struct ManualParts {
+  std::string where, velmable_match, static_match;
+};
+
+ManualParts manual_parts(std::string_view item) {
+  const std::string out = expand(item);
+  auto between = [&](std::string_view from, std::string_view to, std::size_t at = 0) {
+    std::size_t a = out.find(from, at);
+    if (a == std::string::npos) return std::string("<missing>");
+    std::size_t b = out.find(to, a);
+    std::string part = out.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    return part;
+  };
+  return {between("where", "{ type Output"), between("match self", "let output"),
+          between("match output", "} output }")};
+}
+
+TEST(DeriveManual, FieldsAddPredicatesAndChecksByTheirUses) {
+  ManualParts p = manual_parts(
+      "#[velm(prove_covariance_manually)] struct S<'a, T> { a: T, b: T, c: Vec<&'a T>, d: Vec<&'a T>, e: u32 }");
+  // Predicates are not merged: the bare `T` fields repeat `T: 'static`.
+  // Copied tokens keep their input spacing (`<&` and `>,` were joint).
+  EXPECT_EQ(p.where, squash(R"(where @T : 'static , @T : 'static , @T : 'static ,
+      @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,
+      @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,)"));
+  EXPECT_EQ(p.velmable_match, squash(R"(match self { @S { @a : ~__binding_0 , @b : ~__binding_1 ,
+      @c : ~__binding_2 , @d : ~__binding_3 , @e : ~__binding_4 , } => {
+      __velm_derive_require_velmable ::< 'velm , @Vec @<@& 'static @T @>> ( & raw const ~__binding_2 ) ;
+      __velm_derive_require_velmable ::< 'velm , @Vec @<@& 'static @T @>> ( & raw const ~__binding_3 ) ; } } })"));
+}
+
+TEST(DeriveManual, EdgeCases) {
+  struct Case {
+    std::string_view item, where, velmable_match, static_match;
+  };
+  const Case cases[] = {
+      // No type parameters and no where clause; a raw field name stays raw.
+      {"#[velm(prove_covariance_manually)] struct N<'a> { r#type: &'a str }", "where",
+       "match self { @N { @r#type : ~__binding_0 , } => { __velm_derive_require_velmable ::< 'velm , @& 'static @str > "
+       "( & raw const ~__binding_0 ) ; } } }",
+       "match output { @N { @r#type : ~__binding_0 , } => { } }"},
+      // An empty enum matches nothing.
+      {"#[velm(prove_covariance_manually)] enum E<'a> {}", "where", "match self { } }", "match output { }"},
+      // A lifetime named only inside a macro does not count as a use.
+      {"#[velm(prove_covariance_manually)] struct M<'b>(m!('b));", "where",
+       "match self { @M ( ~__binding_0 , ) => { } } }",
+       "match output { @M ( ~__binding_0 , ) => { __velm_derive_require_static ::< 'velm , @m @! @( @'@b @) > "
+       "( & raw const ~__binding_0 ) ; } }"},
+      // Unit struct and unit variant.
+      {"#[velm(prove_covariance_manually)] struct U<'a> where 'a: 'a;", "where", "match self { @U => { } } }",
+       "match output { @U => { } }"},
+  };
+  for (const Case& c : cases) {
+    ManualParts p = manual_parts(c.item);
+    EXPECT_EQ(p.where, c.where) << c.item;
+    EXPECT_EQ(p.velmable_match, c.velmable_match) << c.item;
+    EXPECT_EQ(p.static_match, c.static_match) << c.item;
+  }
+}
+
+TEST(DeriveManual, HigherRankedVelmReachesTheRequirementFunctions) {
+  const std::string out =
+      expand("#[velm(prove_covariance_manually)] struct S<'a> { f: for<'velm> fn(&'velm u8) -> &'a u8 }");
+  EXPECT_NE(out.find("fn __velm_derive_require_velmable < '_velm : '_velm , T : velm :: Velmable < '_velm >,>"),
+            std::string::npos);
+  EXPECT_NE(out.find("fn __velm_derive_require_static < '_velm : '_velm , T : 'static ,> ( _t : * const & '_velm T )"),
+            std::string::npos);
+  EXPECT_NE(out.find("for < '__velm > FnOnce"), std::string::npos);
+  EXPECT_EQ(out.find("'velm "), std::string::npos) << out;
+}
+
+TEST(DeriveManual, HelperAttributeAmongOthersAndInAnyDelimiter) {
+  for (std::string_view item : {"#[doc = \"x\"] #[velm(prove_covariance_manually)] struct S<'a>(&'a u8);",
+                                "#[velm[prove_covariance_manually]] struct S<'a>(&'a u8);",
+                                "#[velm{prove_covariance_manually}] #[velm(other)] struct S<'a>(&'a u8);"})
+    EXPECT_NE(expand(item).find("__velm_derive_require_velmable"), std::string::npos) << item;
+}
+
+}  // namespace
+}  // namespace velm

@@ -1,0 +1,562 @@
+// The expression, statement and block grammar, area by area. Most tables
+// compare a compact tree form (see `shape`); a few cases pin the full dump.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+
+namespace velm::syntax {
+namespace {
+
+// The tree with single-token chains folded: `(LiteralExpr 1)` reads `1` and
+// `(PathExpr (Path (PathSegment a)))` reads `a`; lifetimes read `'a`; a
+// joint punct is glued to the next token (`+=`). Other nodes show their kind.
+void shape_into(const Node* n, std::string& out);
+
+bool foldable(NodeKind k) {
+  switch (k) {
+    case NodeKind::LiteralExpr: case NodeKind::PathExpr: case NodeKind::Path:
+    case NodeKind::PathSegment: case NodeKind::LiteralPat: case NodeKind::IdentPat:
+    case NodeKind::PathPat:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void token_into(const Token& t, std::string& out) {
+  if (t.delim == Delimiter::None && (t.kind == TokenKind::Open || t.kind == TokenKind::Close))
+    out += t.kind == TokenKind::Open ? "\xC2\xAB" : "\xC2\xBB";
+  else
+    out += token_text(t);
+}
+
+void children_into(const Node* n, std::string& out) {
+  bool first = true, joint = false;
+  for (const Element& e : n->children()) {
+    if (!first && !(joint && !e.node)) out += ' ';
+    first = false;
+    joint = false;
+    if (e.node) {
+      shape_into(e.node, out);
+    } else {
+      token_into(e.token, out);
+      joint = e.token.kind == TokenKind::Punct && e.token.spacing == Spacing::Joint;
+    }
+  }
+}
+
+// The token a foldable chain ends in, or null.
+const Token* single_token(const Node* n) {
+  if (!foldable(n->kind) || n->size != 1) return nullptr;
+  const Element& e = n->data[0];
+  return e.node ? single_token(e.node) : &e.token;
+}
+
+void shape_into(const Node* n, std::string& out) {
+  if (const Token* t = single_token(n)) {
+    token_into(*t, out);
+    return;
+  }
+  if (n->is(NodeKind::Lifetime)) {
+    children_into(n, out);
+    return;
+  }
+  out += '(';
+  out += node_kind_name(n->kind);
+  out += ' ';
+  children_into(n, out);
+  out += ')';
+}
+
+std::string shape_of(ParseResult r, const TokenStream& tokens, const LexResult* lexed) {
+  if (!r) {
+    const ErrorMessage& m = r.error->messages()[0];
+    std::string where;
+    if (lexed) {
+      SourcePos pos = lexed->position(m.start);
+      if (m.start.is_call_site()) pos = lexed->end;
+      where = std::to_string(pos.line) + ":" + std::to_string(pos.col) + ": ";
+    }
+    return "error: " + where + m.text;
+  }
+  EXPECT_TRUE(testing::same_tokens(print(r.node), tokens));
+  std::string out;
+  shape_into(r.node, out);
+  return out;
+}
+
+std::string shape(testing::ParseFn fn, std::string_view text) {
+  Arena arena;
+  LexResult lexed = lex(arena, text);
+  if (lexed.error) return "lex error: " + lexed.error->messages()[0].text;
+  return shape_of(fn(arena, lexed.tokens), lexed.tokens, &lexed);
+}
+
+std::string expr(std::string_view text) { return shape(parse_expr, text); }
+
+// Lexes `text` with `«` and `»` turned into an invisible group's delimiters,
+// as a `macro_rules!` expansion hands over `$e:expr` and friends. The marks
+// are lexed as placeholder identifiers first, then swapped for the group.
+TokenStream with_groups(Arena& arena, std::string_view text) {
+  std::string source;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view rest = text.substr(i);
+    if (rest.starts_with("\xC2\xAB") || rest.starts_with("\xC2\xBB")) {
+      source += rest[1] == '\xAB' ? " open_group " : " close_group ";
+      ++i;
+    } else {
+      source += text[i];
+    }
+  }
+  LexResult lexed = lex(arena, arena.save(source));
+  EXPECT_FALSE(lexed.error);
+  TokenStream out;
+  for (Token t : lexed.tokens) {
+    if (t.is_ident("open_group")) t = Token::open(Delimiter::None, t.span);
+    else if (t.is_ident("close_group")) t = Token::close(Delimiter::None, t.span);
+    out.push_back(t);
+  }
+  EXPECT_TRUE(link_groups(out));
+  return out;
+}
+
+std::string grouped(testing::ParseFn fn, std::string_view text) {
+  Arena arena;
+  TokenStream tokens = with_groups(arena, text);
+  return shape_of(fn(arena, tokens), tokens, nullptr);
+}
+
+struct Case {
+  std::string_view input;
+  std::string_view expected;
+};
+
+void check_table(testing::ParseFn fn, const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(shape(fn, c.input), c.expected) << "input: " << c.input;
+}
+
+TEST(ParseExprTest, FullDumpKeepsPathAndTypeKinds) {
+  EXPECT_EQ(testing::parse_dump(parse_expr, "a::b::<u8>(x) as T"),
+            "(CastExpr (CallExpr (PathExpr (Path (PathSegment a) : : (PathSegment b : : "
+            "(GenericArgs < (TypePath (Path (PathSegment u8))) >)))) ( (PathExpr (Path "
+            "(PathSegment x))) )) as (TypePath (Path (PathSegment T))))");
+  EXPECT_EQ(testing::parse_dump(parse_expr, "1 + 2 * 3"),
+            "(BinaryExpr (LiteralExpr 1) + (BinaryExpr (LiteralExpr 2) * (LiteralExpr 3)))");
+}
+
+TEST(ParseExprTest, PrecedenceAndAssociativity) {
+  check_table(parse_expr, {
+      {"1 + 2 * 3", "(BinaryExpr 1 + (BinaryExpr 2 * 3))"},
+      {"1 - 2 - 3", "(BinaryExpr (BinaryExpr 1 - 2) - 3)"},
+      {"a / b % c", "(BinaryExpr (BinaryExpr a / b) % c)"},
+      {"a = b = c", "(BinaryExpr a = (BinaryExpr b = c))"},
+      {"a += b -= c", "(BinaryExpr a += (BinaryExpr b -= c))"},
+      {"a <<= b >>= c", "(BinaryExpr a <<= (BinaryExpr b >>= c))"},
+      {"a || b && c", "(BinaryExpr a || (BinaryExpr b && c))"},
+      {"a && b || c", "(BinaryExpr (BinaryExpr a && b) || c)"},
+      {"a == b && c != d", "(BinaryExpr (BinaryExpr a == b) && (BinaryExpr c != d))"},
+      {"a | b ^ c & d", "(BinaryExpr a | (BinaryExpr b ^ (BinaryExpr c & d)))"},
+      {"a & b == c", "(BinaryExpr (BinaryExpr a & b) == c)"},
+      {"a << 1 + 2", "(BinaryExpr a << (BinaryExpr 1 + 2))"},
+      {"a >> b >= c", "(BinaryExpr (BinaryExpr a >> b) >= c)"},
+      {"a <= b", "(BinaryExpr a <= b)"},
+      {"a < -b", "(BinaryExpr a < (UnaryExpr - b))"},
+      {"a--1", "(BinaryExpr a - (UnaryExpr - 1))"},
+      {"a=-1", "(BinaryExpr a = (UnaryExpr - 1))"},
+      {"a==!b", "(BinaryExpr a == (UnaryExpr ! b))"},
+      {"a && &b", "(BinaryExpr a && (RefExpr & b))"},
+      {"a & &b", "(BinaryExpr a & (RefExpr & b))"},
+      {"-a * b", "(BinaryExpr (UnaryExpr - a) * b)"},
+      {"!a.b()", "(UnaryExpr ! (MethodCallExpr a . b ( )))"},
+      {"*a = 1", "(BinaryExpr (UnaryExpr * a) = 1)"},
+      {"--x", "(UnaryExpr - (UnaryExpr - x))"},
+      {"a as u8 as u16", "(CastExpr (CastExpr a as (TypePath u8)) as (TypePath u16))"},
+      {"-x as u8", "(CastExpr (UnaryExpr - x) as (TypePath u8))"},
+      {"a * b as u8", "(BinaryExpr a * (CastExpr b as (TypePath u8)))"},
+      {"x as u8 > y", "(BinaryExpr (CastExpr x as (TypePath u8)) > y)"},
+      {"&x as *const u8", "(CastExpr (RefExpr & x) as (PtrType * const (TypePath u8)))"},
+      {"x = y as i64 + 1", "(BinaryExpr x = (BinaryExpr (CastExpr y as (TypePath i64)) + 1))"},
+  });
+}
+
+TEST(ParseExprTest, PostfixAndFields) {
+  check_table(parse_expr, {
+      {"x?.y?", "(TryExpr (FieldExpr (TryExpr x ?) . y) ?)"},
+      {"f(a)(b)[0]", "(IndexExpr (CallExpr (CallExpr f ( a )) ( b )) [ 0 ])"},
+      {"f(a, b,)", "(CallExpr f ( a , b , ))"},
+      {"a.b.c()", "(MethodCallExpr (FieldExpr a . b) . c ( ))"},
+      {"x.f::<u8>(1)", "(MethodCallExpr x . (PathSegment f :: (GenericArgs < (TypePath u8) >)) ( 1 ))"},
+      {"x.0.1", "(FieldExpr x . 0.1)"},
+      {"x.0 .1", "(FieldExpr (FieldExpr x . 0) . 1)"},
+      {"x.0.f()", "(MethodCallExpr (FieldExpr x . 0) . f ( ))"},
+      {"t.r#type", "(FieldExpr t . r#type)"},
+      {"fut.await?", "(TryExpr (AwaitExpr fut . await) ?)"},
+      {"1.0.max(2.0)", "(MethodCallExpr 1.0 . max ( 2.0 ))"},
+      {"f::<T>()", "(CallExpr (PathExpr (Path (PathSegment f :: (GenericArgs < (TypePath T) >)))) ( ))"},
+      {"<T as Tr>::f()", "(CallExpr (PathExpr (QualifiedSelf < (TypePath T) as Tr >) (Path :: f)) ( ))"},
+      {"Vec::<u8>::new()",
+       "(CallExpr (PathExpr (Path (PathSegment Vec :: (GenericArgs < (TypePath u8) >)) :: new)) ( ))"},
+      {"self.x", "(FieldExpr self . x)"},
+  });
+}
+
+TEST(ParseExprTest, BorrowsAndRawBorrows) {
+  check_table(parse_expr, {
+      {"&&x", "(RefExpr & (RefExpr & x))"},
+      {"&&mut x", "(RefExpr & (RefExpr & mut x))"},
+      {"& &mut x", "(RefExpr & (RefExpr & mut x))"},
+      {"&raw const x", "(RefExpr & raw const x)"},
+      {"&raw mut *p", "(RefExpr & raw mut (UnaryExpr * p))"},
+      {"&raw", "(RefExpr & raw)"},
+      {"&raw.f", "(RefExpr & (FieldExpr raw . f))"},
+      {"&..5", "(RefExpr & (RangeExpr .. 5))"},
+  });
+}
+
+TEST(ParseExprTest, Ranges) {
+  check_table(parse_expr, {
+      {"..", "(RangeExpr ..)"},
+      {"a..", "(RangeExpr a ..)"},
+      {"..b", "(RangeExpr .. b)"},
+      {"a..b", "(RangeExpr a .. b)"},
+      {"a..=b", "(RangeExpr a ..= b)"},
+      {"..=b", "(RangeExpr ..= b)"},
+      {"a..b || c", "(RangeExpr a .. (BinaryExpr b || c))"},
+      {"a || b..c", "(RangeExpr (BinaryExpr a || b) .. c)"},
+      {"x = a..b", "(BinaryExpr x = (RangeExpr a .. b))"},
+      {"a == ..b", "(BinaryExpr a == (RangeExpr .. b))"},
+      {"f(..)", "(CallExpr f ( (RangeExpr ..) ))"},
+      {"x[1..]", "(IndexExpr x [ (RangeExpr 1 ..) ])"},
+      {"-1..-2", "(RangeExpr (UnaryExpr - 1) .. (UnaryExpr - 2))"},
+      {"for i in 0.. {}", "(ForExpr for i in (RangeExpr 0 ..) (Block { }))"},
+  });
+}
+
+TEST(ParseExprTest, OperatorErrors) {
+  check_table(parse_expr, {
+      {"a < b < c", "error: 1:7: comparison operators cannot be chained; use parentheses"},
+      {"a == b != c", "error: 1:8: comparison operators cannot be chained; use parentheses"},
+      {"a..b..c", "error: 1:5: unexpected token"},
+      {"a...b", "error: 1:2: unexpected token"},
+      {"..=", "error: 1:4: unexpected end of input, expected expression"},
+      {"1 +", "error: 1:4: unexpected end of input, expected expression"},
+      {"x as", "error: 1:5: unexpected end of input, expected type"},
+  });
+}
+
+TEST(ParseExprTest, PrimariesAndGroups) {
+  check_table(parse_expr, {
+      {"()", "(TupleExpr ( ))"},
+      {"(a)", "(ParenExpr ( a ))"},
+      {"(a,)", "(TupleExpr ( a , ))"},
+      {"(a, b)", "(TupleExpr ( a , b ))"},
+      {"[]", "(ArrayExpr [ ])"},
+      {"[a, b,]", "(ArrayExpr [ a , b , ])"},
+      {"[0; N]", "(RepeatExpr [ 0 ; N ])"},
+      {"true && false", "(BinaryExpr true && false)"},
+      {"'c' as u32", "(CastExpr 'c' as (TypePath u32))"},
+      {"_ = f()", "(BinaryExpr (UnderscoreExpr _) = (CallExpr f ( )))"},
+      {"(a, _) = t", "(BinaryExpr (TupleExpr ( a , (UnderscoreExpr _) )) = t)"},
+      {"return", "(ReturnExpr return)"},
+      {"return 1 + 2", "(ReturnExpr return (BinaryExpr 1 + 2))"},
+      {"yield x", "(YieldExpr yield x)"},
+      {"unsafe { f() }", "(BlockExpr unsafe (Block { (CallExpr f ( )) }))"},
+      {"async move { 1 }", "(BlockExpr async move (Block { 1 }))"},
+      {"const { N + 1 }", "(BlockExpr const (Block { (BinaryExpr N + 1) }))"},
+  });
+}
+
+TEST(ParseExprTest, StructLiteralsAndTheConditionRestriction) {
+  check_table(parse_expr, {
+      {"S { a, b: 1, ..base }",
+       "(StructExpr S { (StructExprField a) , (StructExprField b : 1) , .. base })"},
+      {"S { 0: x, 1: y }", "(StructExpr S { (StructExprField 0 : x) , (StructExprField 1 : y) })"},
+      {"S { ..Default::default() }",
+       "(StructExpr S { .. (CallExpr (PathExpr (Path Default :: default)) ( )) })"},
+      {"a::S::<T> {}", "(StructExpr (Path a :: (PathSegment S :: (GenericArgs < (TypePath T) >))) { })"},
+      {"<T as Tr>::Out { x }",
+       "(StructExpr (PathExpr (QualifiedSelf < (TypePath T) as Tr >) (Path :: Out)) { "
+       "(StructExprField x) })"},
+      {"if x == S {}", "(IfExpr if (BinaryExpr x == S) (Block { }))"},
+      {"if (S {}) == x {}",
+       "(IfExpr if (BinaryExpr (ParenExpr ( (StructExpr S { }) )) == x) (Block { }))"},
+      {"while f(S {}) {}", "(WhileExpr while (CallExpr f ( (StructExpr S { }) )) (Block { }))"},
+      {"match S { _ => 1 }", "(MatchExpr match S { (MatchArm (WildcardPat _) => 1) })"},
+      {"for x in S {}", "(ForExpr for x in S (Block { }))"},
+      {"if x { S {} } else { S {} }",
+       "(IfExpr if x (Block { (StructExpr S { }) }) else (BlockExpr (Block { (StructExpr S { }) })))"},
+      {"S { a: 1 b: 2 }", "error: 1:10: expected `,` or `}`"},
+  });
+}
+
+TEST(ParseExprTest, Closures) {
+  check_table(parse_expr, {
+      {"|a, b: u8| a", "(ClosureExpr | (ClosureParam a) , (ClosureParam b : (TypePath u8)) | a)"},
+      {"move || x", "(ClosureExpr move || x)"},
+      {"| | 1", "(ClosureExpr | | 1)"},
+      {"|x| -> u8 { x }", "(ClosureExpr | (ClosureParam x) | (RetType -> (TypePath u8)) (Block { x }))"},
+      {"async move |x| x", "(ClosureExpr async move | (ClosureParam x) | x)"},
+      {"for<'a> |x: &'a u8| x",
+       "(ClosureExpr (ForLifetimes for < (LifetimeParam 'a) >) | (ClosureParam x : (RefType & 'a "
+       "(TypePath u8))) | x)"},
+      {"|x| x + 1", "(ClosureExpr | (ClosureParam x) | (BinaryExpr x + 1))"},
+      {"|&x, (a, b)| a",
+       "(ClosureExpr | (ClosureParam (RefPat & x)) , (ClosureParam (TuplePat ( a , b ))) | a)"},
+      {"f(|x| x, y)", "(CallExpr f ( (ClosureExpr | (ClosureParam x) | x) , y ))"},
+      {"x = || {}", "(BinaryExpr x = (ClosureExpr || (BlockExpr (Block { }))))"},
+      {"|x,| x", "(ClosureExpr | (ClosureParam x) ,| x)"},
+      {"|#[cfg(a)] x| x",
+       "(ClosureExpr | (ClosureParam (Attribute # [ (Meta cfg (TokenTree ( a ))) ]) x) | x)"},
+      {"|x| -> u8 x", "error: 1:11: expected `{`"},
+      {"|x", "error: 1:3: unexpected end of input, expected `,` or `|`"},
+  });
+}
+
+TEST(ParseExprTest, BlocksAndStatements) {
+  check_table(parse_expr, {
+      {"{ let x = 1; x }", "(BlockExpr (Block { (LetStmt let x = 1 ;) x }))"},
+      {"{ let (a, b): (u8, u8); }",
+       "(BlockExpr (Block { (LetStmt let (TuplePat ( a , b )) : (TupleType ( (TypePath u8) , "
+       "(TypePath u8) )) ;) }))"},
+      {"{ let Some(x) = y else { return; }; }",
+       "(BlockExpr (Block { (LetStmt let (TupleStructPat Some ( x )) = y else (Block { (ExprStmt "
+       "(ReturnExpr return) ;) }) ;) }))"},
+      {"{ let A | B = c; }", "(BlockExpr (Block { (LetStmt let (OrPat A | B) = c ;) }))"},
+      {"{ ; a; ; b }", "(BlockExpr (Block { (EmptyStmt ;) (ExprStmt a ;) (EmptyStmt ;) b }))"},
+      // A block-like expression ends its statement: no `;`, no binary operator after it.
+      {"{ if a {} b }", "(BlockExpr (Block { (ExprStmt (IfExpr if a (Block { }))) b }))"},
+      {"{ if a {} else {} - 1 }",
+       "(BlockExpr (Block { (ExprStmt (IfExpr if a (Block { }) else (BlockExpr (Block { })))) "
+       "(UnaryExpr - 1) }))"},
+      {"{ {} (1) }", "(BlockExpr (Block { (ExprStmt (BlockExpr (Block { }))) (ParenExpr ( 1 )) }))"},
+      {"{ loop {} [1] }",
+       "(BlockExpr (Block { (ExprStmt (LoopExpr loop (Block { }))) (ArrayExpr [ 1 ]) }))"},
+      // ... but `.` and `?` go on, and then the whole expression needs its `;`.
+      {"{ match x {}.len() }",
+       "(BlockExpr (Block { (MethodCallExpr (MatchExpr match x { }) . len ( )) }))"},
+      {"{ unsafe { f() }? + 1; }",
+       "(BlockExpr (Block { (ExprStmt (BinaryExpr (TryExpr (BlockExpr unsafe (Block { (CallExpr f "
+       "( )) })) ?) + 1) ;) }))"},
+      {"{ x = if a { 1 } else { 2 }; }",
+       "(BlockExpr (Block { (ExprStmt (BinaryExpr x = (IfExpr if a (Block { 1 }) else (BlockExpr "
+       "(Block { 2 })))) ;) }))"},
+      // `async {}` is not block-like.
+      {"{ async {} x }", "error: 1:12: expected `;`"},
+      {"{ async {}; x }",
+       "(BlockExpr (Block { (ExprStmt (BlockExpr async (Block { })) ;) x }))"},
+      {"{ unsafe {} const {} }",
+       "(BlockExpr (Block { (ExprStmt (BlockExpr unsafe (Block { }))) (BlockExpr const (Block { "
+       "})) }))"},
+      {"{ a b }", "error: 1:5: expected `;`"},
+      {"{ let x = 1 }", "error: 1:1: unexpected end of input, expected `;`"},
+  });
+}
+
+TEST(ParseExprTest, MacrosInExpressionsAndStatements) {
+  check_table(parse_expr, {
+      {"m!(a)", "(MacroExpr (MacroCall m ! (TokenTree ( a ))))"},
+      {"a::b![1, 2].len()",
+       "(MethodCallExpr (MacroExpr (MacroCall (Path a :: b) ! (TokenTree [ 1 , 2 ]))) . len ( ))"},
+      {"m!{x} + 1", "(BinaryExpr (MacroExpr (MacroCall m ! (TokenTree { x }))) + 1)"},
+      {"a != b", "(BinaryExpr a != b)"},
+      {"{ m!(x); m! {} m![1] }",
+       "(BlockExpr (Block { (MacroStmt (MacroCall m ! (TokenTree ( x ))) ;) (MacroStmt (MacroCall m "
+       "! (TokenTree { }))) (MacroExpr (MacroCall m ! (TokenTree [ 1 ]))) }))"},
+      {"{ m! {}; x }",
+       "(BlockExpr (Block { (MacroStmt (MacroCall m ! (TokenTree { })) ;) x }))"},
+      {"{ m!(x).f() }",
+       "(BlockExpr (Block { (MethodCallExpr (MacroExpr (MacroCall m ! (TokenTree ( x )))) . f ( )) "
+       "}))"},
+      {"{ m! {}.f(); }",
+       "(BlockExpr (Block { (ExprStmt (MethodCallExpr (MacroExpr (MacroCall m ! (TokenTree { }))) . "
+       "f ( )) ;) }))"},
+      {"{ m!(x) * 2 }",
+       "(BlockExpr (Block { (BinaryExpr (MacroExpr (MacroCall m ! (TokenTree ( x )))) * 2) }))"},
+      {"{ m!(x) y }", "error: 1:9: expected `;`"},
+  });
+}
+
+TEST(ParseExprTest, ItemsAndAttributesInBlocks) {
+  check_table(parse_expr, {
+      {"{ fn f() {} struct S; S }",
+       "(BlockExpr (Block { (Fn fn f ( ) (Block { })) (Struct struct S ;) S }))"},
+      {"{ macro_rules! m { () => {} } m!() }",
+       "(BlockExpr (Block { (MacroItem (MacroCall macro_rules ! m (TokenTree { ( ) => { } }))) "
+       "(MacroExpr (MacroCall m ! (TokenTree ( )))) }))"},
+      {"{ const N: usize = 1; const { N } }",
+       "(BlockExpr (Block { (Const const N : (TypePath usize) = 1 ;) (BlockExpr const (Block { N })) "
+       "}))"},
+      {"{ unsafe fn f() {} unsafe { f() } }",
+       "(BlockExpr (Block { (Fn unsafe fn f ( ) (Block { })) (BlockExpr unsafe (Block { (CallExpr f "
+       "( )) })) }))"},
+      {"{ static X: u8 = 1; static || 1 }",
+       "(BlockExpr (Block { (Static static X : (TypePath u8) = 1 ;) (ClosureExpr static || 1) }))"},
+      {"{ #![a] #[b] let x = 1; #[c] x }",
+       "(BlockExpr (Block { (Attribute #! [ (Meta a) ]) (LetStmt (Attribute # [ (Meta "
+       "b) ]) let x = 1 ;) (AttrExpr (Attribute # [ (Meta c) ]) x) }))"},
+      {"{ #[a] f(); #[b] m!(); }",
+       "(BlockExpr (Block { (ExprStmt (AttrExpr (Attribute # [ (Meta a) ]) (CallExpr f ( ))) "
+       ";) (MacroStmt (Attribute # [ (Meta b) ]) (MacroCall m ! (TokenTree ( ))) ;) }))"},
+      {"[#[a] 1, 2]", "(ArrayExpr [ (AttrExpr (Attribute # [ (Meta a) ]) 1) , 2 ])"},
+      {"#[a] x + y",
+       "(BinaryExpr (AttrExpr (Attribute # [ (Meta a) ]) x) + y)"},
+      {"S { #[a] x: 1 }",
+       "(StructExpr S { (StructExprField (Attribute # [ (Meta a) ]) x : 1) })"},
+  });
+}
+
+TEST(ParseExprTest, LabelsLoopsAndJumps) {
+  check_table(parse_expr, {
+      {"'a: loop { break 'a 1; }",
+       "(LoopExpr (Label 'a :) loop (Block { (ExprStmt (BreakExpr break 'a 1) ;) }))"},
+      {"'outer: for x in y { continue 'outer; }",
+       "(ForExpr (Label 'outer :) for x in y (Block { (ExprStmt (ContinueExpr continue 'outer) ;) }))"},
+      {"'b: { break 'b; }", "(BlockExpr (Label 'b :) (Block { (ExprStmt (BreakExpr break 'b) ;) }))"},
+      {"'w: while x {}", "(WhileExpr (Label 'w :) while x (Block { }))"},
+      {"loop { break S {} }", "(LoopExpr loop (Block { (BreakExpr break (StructExpr S { })) }))"},
+      {"while let Some(x) = it.next() {}",
+       "(WhileExpr while (LetExpr let (TupleStructPat Some ( x )) = (MethodCallExpr it . next ( ))) "
+       "(Block { }))"},
+      {"for (i, x) in v.iter().enumerate() {}",
+       "(ForExpr for (TuplePat ( i , x )) in (MethodCallExpr (MethodCallExpr v . iter ( )) . "
+       "enumerate ( )) (Block { }))"},
+      {"'a: 1", "error: 1:5: expected `loop`, `while`, `for` or a block after a label"},
+      {"for x y {}", "error: 1:7: expected `in`"},
+  });
+}
+
+TEST(ParseExprTest, IfChainsAndLetChains) {
+  check_table(parse_expr, {
+      {"if a {} else if b {} else {}",
+       "(IfExpr if a (Block { }) else (IfExpr if b (Block { }) else (BlockExpr (Block { }))))"},
+      {"if let Some(x) = a && b {}",
+       "(IfExpr if (BinaryExpr (LetExpr let (TupleStructPat Some ( x )) = a) && b) (Block { }))"},
+      {"if a && let B(x) = c && let d = e {}",
+       "(IfExpr if (BinaryExpr (BinaryExpr a && (LetExpr let (TupleStructPat B ( x )) = c)) && "
+       "(LetExpr let d = e)) (Block { }))"},
+      {"if let A | B = x == y {}",
+       "(IfExpr if (LetExpr let (OrPat A | B) = (BinaryExpr x == y)) (Block { }))"},
+      {"if let 0..=9 = x {} else if let _ = y {}",
+       "(IfExpr if (LetExpr let (RangePat 0 ..= 9) = x) (Block { }) else (IfExpr if (LetExpr let (WildcardPat _) "
+       "= y) (Block { })))"},
+      {"let x = 1", "error: 1:1: expected expression"},
+      {"if (let x = y) {}", "error: 1:5: expected expression"},
+      {"if x", "error: 1:5: unexpected end of input, expected `{`"},
+      {"if x {} else y", "error: 1:14: expected `{`"},
+  });
+}
+
+TEST(ParseExprTest, MatchArmsAndTheCommaRule) {
+  check_table(parse_expr, {
+      {"match x { A => 1, B => {} C => 2 }",
+       "(MatchExpr match x { (MatchArm A => 1) , (MatchArm B => (BlockExpr (Block { }))) (MatchArm C "
+       "=> 2) })"},
+      {"match x { _ if y => {}, }",
+       "(MatchExpr match x { (MatchArm (WildcardPat _) if y => (BlockExpr (Block { }))) , })"},
+      {"match x { A | B => (), | C => () }",
+       "(MatchExpr match x { (MatchArm (OrPat A | B) => (TupleExpr ( ))) , (MatchArm (OrPat | C) => "
+       "(TupleExpr ( ))) })"},
+      {"match x { _ => if a { b } else { c } }",
+       "(MatchExpr match x { (MatchArm (WildcardPat _) => (IfExpr if a (Block { b }) else (BlockExpr (Block { c "
+       "})))) })"},
+      {"match x { _ => m! {} _ => 1 }",
+       "(MatchExpr match x { (MatchArm (WildcardPat _) => (MacroExpr (MacroCall m ! (TokenTree { })))) (MatchArm (WildcardPat _) "
+       "=> 1) })"},
+      {"match x { A => {}.f(), }",
+       "(MatchExpr match x { (MatchArm A => (MethodCallExpr (BlockExpr (Block { })) . f ( ))) , })"},
+      {"match x { S { a } if a == S {} => {} }",
+       "(MatchExpr match x { (MatchArm (StructPat S { (StructPatField a) }) if (BinaryExpr a == "
+       "(StructExpr S { })) => (BlockExpr (Block { }))) })"},
+      {"match x { #![a] #[b] _ => 1 }",
+       "(MatchExpr match x { (Attribute #! [ (Meta a) ]) (MatchArm (Attribute # [ (Meta "
+       "b) ]) (WildcardPat _) => 1) })"},
+      {"match x { A => 1 B => 2 }", "error: 1:18: expected `,`"},
+      {"match x { A => {} - 1 }", "error: 1:9: unexpected end of input, expected `=>`"},
+      {"match x { A }", "error: 1:9: unexpected end of input, expected `=>`"},
+  });
+}
+
+TEST(ParseExprTest, SyntaxErrorsNameWhatWasExpected) {
+  check_table(parse_expr, {
+      {"f(1 2)", "error: 1:5: expected `,` or `)`"},
+      {"[1 2]", "error: 1:4: expected `,` or `]`"},
+      {"x.?", "error: 1:3: expected field name, tuple index or method after `.`"},
+      {"x.0u8", "error: 1:3: expected tuple index"},
+      {"x.f::<T>", "error: 1:9: unexpected end of input, expected `(`"},
+      {")", "lex error: unexpected closing delimiter: `)`"},
+      {"", "error: 1:1: unexpected end of input, expected expression"},
+      {"a b", "error: 1:3: unexpected token"},
+  });
+}
+
+TEST(ParseExprTest, InvisibleGroups) {
+  EXPECT_EQ(grouped(parse_expr, "\xC2\xAB" "1 + 2" "\xC2\xBB" " * 3"),
+            "(BinaryExpr (Invisible \xC2\xAB (BinaryExpr 1 + 2) \xC2\xBB) * 3)");
+  EXPECT_EQ(grouped(parse_expr, "-\xC2\xAB" "a" "\xC2\xBB" ".f()"),
+            "(UnaryExpr - (MethodCallExpr (Invisible \xC2\xAB a \xC2\xBB) . f ( )))");
+  EXPECT_EQ(grouped(parse_expr, "\xC2\xAB" "a::S" "\xC2\xBB" " { x: 1 }"),
+            "(StructExpr (Invisible \xC2\xAB (PathExpr (Path a :: S)) \xC2\xBB) { (StructExprField x "
+            ": 1) })");
+  EXPECT_EQ(grouped(parse_expr, "if \xC2\xAB" "c" "\xC2\xBB" " \xC2\xAB" "{ 1 }" "\xC2\xBB"),
+            "(IfExpr if (Invisible \xC2\xAB c \xC2\xBB) (Invisible \xC2\xAB (Block { 1 }) \xC2\xBB))");
+  // Statements: a `let` group, an expression group that goes on, a block group.
+  EXPECT_EQ(grouped(parse_expr, "{ \xC2\xAB" "let x = 1" "\xC2\xBB" "; \xC2\xAB" "x" "\xC2\xBB"
+                                " += 1; \xC2\xAB" "{}" "\xC2\xBB" " 2 }"),
+            "(BlockExpr (Block { (Invisible \xC2\xAB (LetStmt let x = 1) \xC2\xBB) (EmptyStmt ;) "
+            "(ExprStmt (BinaryExpr (Invisible \xC2\xAB x \xC2\xBB) += 1) ;) (ExprStmt (Invisible "
+            "\xC2\xAB (BlockExpr (Block { })) \xC2\xBB)) 2 }))");
+  EXPECT_EQ(grouped(parse_expr, "match x { \xC2\xAB" "Some(y)" "\xC2\xBB" " => y }"),
+            "(MatchExpr match x { (MatchArm (Invisible \xC2\xAB (TupleStructPat Some ( y )) \xC2\xBB) "
+            "=> y) })");
+  EXPECT_EQ(grouped(parse_expr, "\xC2\xAB" "1 2" "\xC2\xBB"),
+            "error: unexpected token in an expression group");
+}
+
+TEST(ParseExprTest, ConstArgumentsThroughTypes) {
+  check_table(parse_type, {
+      {"[u8; N * 2]", "(ArrayType [ (TypePath u8) ; (BinaryExpr N * 2) ])"},
+      {"A<{ N + 1 }>",
+       "(TypePath (Path (PathSegment A (GenericArgs < (ConstArg (BlockExpr (Block { (BinaryExpr N "
+       "+ 1) }))) >))))"},
+      {"A<-1, 'x'>",
+       "(TypePath (Path (PathSegment A (GenericArgs < (ConstArg (UnaryExpr - 1)) , (ConstArg 'x') "
+       ">))))"},
+  });
+}
+
+// Builds `open * n` + `middle` + `close * n`.
+std::string nested(std::string_view open, std::string_view middle, std::string_view close,
+                   std::size_t n) {
+  std::string s;
+  s.reserve(n * (open.size() + close.size()) + middle.size());
+  for (std::size_t i = 0; i < n; ++i) s += open;
+  s += middle;
+  for (std::size_t i = 0; i < n; ++i) s += close;
+  return s;
+}
+
+TEST(ParseExprTest, DepthIsBounded) {
+  constexpr std::size_t kDeep = 100000;
+  const std::string cases[] = {
+      nested("(", "1", ")", kDeep),   nested("[", "1", "]", kDeep),
+      nested("{", "1", "}", kDeep),   nested("-", "1", "", kDeep),
+      nested("!", "1", "", kDeep),    nested("&", "1", "", kDeep),
+      nested("&&", "1", "", kDeep),   nested("|x| ", "1", "", kDeep),
+      nested("a = ", "1", "", kDeep), nested("f(", "1", ")", kDeep),
+      nested("", "x", ".f()", kDeep), nested("", "1", " + 1", kDeep),
+      nested("if a {} else ", "{}", "", kDeep),
+      nested("{ let x = ", "1", "; }", kDeep),
+  };
+  for (const std::string& text : cases) {
+    std::string got = expr(text);
+    EXPECT_NE(got.find("nesting too deep"), std::string::npos) << text.substr(0, 40) << ": " << got.substr(0, 200);
+  }
+  // Within the bound, nesting and chains parse.
+  EXPECT_EQ(expr(nested("(", "1", ")", 50)).substr(0, 12), "(ParenExpr (");
+  EXPECT_EQ(expr(nested("", "x", ".f()", 100)).substr(0, 15), "(MethodCallExpr");
+}
+
+}  // namespace
+}  // namespace velm::syntax

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Measures the clean compile time of the C++ engine, wall and CPU (user+sys),
+# three ways side by side in one run:
+#   cargo    `cargo build -p velm_derive` after cleaning it: the build script
+#            compiles the engine through the cc crate, as a user's build does;
+#   parallel each engine/src/**/*.cpp on its own, all cores, with the flags the
+#            build script passed (read back from its output), else with
+#            FLAGS below;
+#   unity    one translation unit that includes every engine source.
+#
+#   tools/measure-build.sh [--no-cargo]
+#
+# Environment: CXX (default c++), FLAGS (compiler flags when the build
+# script's cannot be read), JOBS (default nproc), CARGO_PROFILE (dev).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cxx=${CXX:-c++}
+jobs=${JOBS:-$(nproc)}
+profile=${CARGO_PROFILE:-dev}
+# What the cc crate passes for a debug build of a proc-macro's build script.
+flags=${FLAGS:--O0 -ffunction-sections -fdata-sections -fPIC -g -gdwarf-4 -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer -m64 -march=x86-64 -std=c++20 -w}
+with_cargo=1
+[[ ${1:-} == --no-cargo ]] && with_cargo=0
+
+work=$(mktemp -d /tmp/measure-build.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mapfile -t sources < <(find "$root/engine/src" -name '*.cpp' | sort)
+includes=(-I"$root/engine/include" -I"$root/engine/src")
+
+# Runs "$@" and prints LABEL, wall seconds and CPU seconds (user+sys of all
+# child processes).
+measure() {
+  local label=$1 t
+  shift
+  t=$( { TIMEFORMAT='%R %U %S'; time "$@" >"$work/$label.log" 2>&1; } 2>&1 ) || {
+    echo "$label: failed; its output:" >&2
+    tail -n 30 "$work/$label.log" >&2
+    return 1
+  }
+  read -r wall user sys <<<"$t"
+  printf '%-10s wall %7.2f s   cpu %7.2f s  (user %.2f, sys %.2f)\n' \
+    "$label" "$wall" "$(awk "BEGIN { print $user + $sys }")" "$user" "$sys"
+}
+
+echo "engine: ${#sources[@]} sources, $(cat "${sources[@]}" | wc -l) lines; $jobs jobs; $($cxx --version | head -n1)"
+
+if ((with_cargo)); then
+  target=$work/target
+  # The build script's compiler, through a wrapper that logs each command
+  # line, so that the plain compiles below use exactly its flags.
+  cat >"$work/cxx" <<WRAP
+#!/usr/bin/env bash
+printf '%s\n' "\$*" >>"$work/cc-commands"
+exec $(command -v "$cxx") "\$@"
+WRAP
+  chmod +x "$work/cxx"
+  cargo_build=(cargo build --manifest-path "$root/Cargo.toml" --profile "$profile" -p velm_derive
+               --target-dir "$target" -j "$jobs")
+  # Dependencies (cc and its own) first, so that only the engine and the
+  # proc-macro are timed.
+  CXX=$work/cxx "${cargo_build[@]}" >"$work/warmup.log" 2>&1 ||
+    { tail -n 30 "$work/warmup.log" >&2; exit 1; }
+  cargo clean --manifest-path "$root/Cargo.toml" --profile "$profile" -p velm_derive \
+    --target-dir "$target" >/dev/null 2>&1
+  rm -f "$work/cc-commands"
+  CXX=$work/cxx measure cargo "${cargo_build[@]}"
+  line=$(grep -m1 -E 'engine/src/.*\.cpp' "$work/cc-commands" || true)
+  if [[ -n $line ]]; then
+    read -ra words <<<"$line"
+    cc_flags=()
+    for ((i = 0; i < ${#words[@]}; i++)); do
+      case ${words[i]} in
+        -I | -o) ((i++)) || true ;;
+        -I* | -c | *.cpp) ;;
+        *) cc_flags+=("${words[i]}") ;;
+      esac
+    done
+    flags="${cc_flags[*]}"
+    echo "flags of the build script: $flags"
+  else
+    echo "flags of the build script not seen; using FLAGS: $flags"
+  fi
+else
+  echo "flags: $flags"
+fi
+
+read -ra flag_words <<<"$flags"
+# One compiler process per source, at most $jobs at a time.
+compile_parallel() {
+  local src running=0
+  mkdir -p "$work/obj"
+  for src in "${sources[@]}"; do
+    obj=${src#"$root"/engine/src/}
+    (
+      t0=$EPOCHREALTIME
+      "$cxx" "${flag_words[@]}" "${includes[@]}" -c "$src" -o "$work/obj/${obj//\//_}.o"
+      awk -v a="$t0" -v b="$EPOCHREALTIME" -v f="$obj" 'BEGIN { printf "%6.2f s  %s\n", b - a, f }' >>"$work/per-file"
+    ) &
+    if ((++running >= jobs)); then wait -n || return 1; ((running--)) || true; fi
+  done
+  while ((running > 0)); do wait -n || return 1; ((running--)) || true; done
+}
+measure parallel compile_parallel
+echo "slowest sources (wall, each compiled alongside the others):"
+sort -rn "$work/per-file" | head -n 5 | sed 's/^/  /'
+
+# What every translation unit pays before its own code: all engine headers
+# (and the standard headers they include) in one otherwise empty unit.
+headers=$work/headers.cpp
+find "$root/engine/include" "$root/engine/src" -name '*.h' | sort | sed 's/.*/#include "&"/' >"$headers"
+measure headers "$cxx" "${flag_words[@]}" "${includes[@]}" -c "$headers" -o "$work/headers.o"
+
+unity=$work/unity.cpp
+printf '#include "%s"\n' "${sources[@]}" >"$unity"
+measure unity "$cxx" "${flag_words[@]}" "${includes[@]}" -c "$unity" -o "$work/unity.o" ||
+  echo "unity: the engine does not build as one translation unit (see the errors above)"
