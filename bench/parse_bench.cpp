@@ -23,6 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 
@@ -245,6 +249,13 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Keep freed memory in the process: otherwise every run of a large input
+  // pays the kernel for fresh pages, a cost that grows faster than the input
+  // on a busy machine and hides how the lexer and parser themselves scale.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, -1);
+#endif
   int reps = 5;
   std::size_t base_kb = 1024;
   std::vector<std::string> paths;

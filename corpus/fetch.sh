@@ -39,7 +39,7 @@ list=$(pinned)
 stamp_want=$(cat "$manifest" "$lock" | sha256sum | cut -d' ' -f1)
 stamp=$cache/stamp
 
-if [[ -f $stamp && $(cat "$stamp") == "$stamp_want" ]]; then
+if [[ -f $stamp && -d $cache/crates && $(cat "$stamp") == "$stamp_want" ]]; then
   echo "corpus: cache is warm ($(wc -l <<<"$list") crates in $cache/crates)"
   exit 0
 fi

@@ -233,3 +233,20 @@ TEST(DeriveLifetimes, CustomLifetimes) {
 
 }  // namespace
 }  // namespace velm
+
+namespace velm {
+namespace {
+
+TEST(DeriveDispatch, MultipleLifetimeErrorSpansTheGenerics) {
+  syntax::Arena arena;
+  syntax::LexResult lexed = syntax::lex(arena, "struct S<'a, 'b> where 'a: 'b { x: &'a &'b u8 }");
+  derive::DeriveOutput out = derive::velmable_derive(arena, lexed.tokens);
+  ASSERT_EQ(out.tokens.size(), 10u);
+  EXPECT_EQ(lexed.position(out.tokens[0].span).col, 9u);   // `::` at the `<`
+  EXPECT_EQ(lexed.position(out.tokens[6].span).col, 9u);   // `!`
+  EXPECT_EQ(lexed.position(out.tokens[7].span).col, 16u);  // the brace group at the `>`
+  EXPECT_EQ(lexed.position(out.tokens[8].span).col, 16u);  // the message
+}
+
+}  // namespace
+}  // namespace velm

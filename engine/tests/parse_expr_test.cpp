@@ -288,6 +288,7 @@ TEST(ParseExprTest, StructLiteralsAndTheConditionRestriction) {
       {"if x { S {} } else { S {} }",
        "(IfExpr if x (Block { (StructExpr S { }) }) else (BlockExpr (Block { (StructExpr S { }) })))"},
       {"S { a: 1 b: 2 }", "error: 1:10: expected `,` or `}`"},
+      {"S { ..b, }", "error: 1:8: expected `}` after the base expression"},
   });
 }
 
@@ -510,6 +511,9 @@ TEST(ParseExprTest, InvisibleGroups) {
   EXPECT_EQ(grouped(parse_expr, "match x { \xC2\xAB" "Some(y)" "\xC2\xBB" " => y }"),
             "(MatchExpr match x { (MatchArm (Invisible \xC2\xAB (TupleStructPat Some ( y )) \xC2\xBB) "
             "=> y) })");
+  EXPECT_EQ(grouped(parse_pattern, "-\xC2\xAB" "1" "\xC2\xBB" "..=\xC2\xAB" "N" "\xC2\xBB"),
+            "(RangePat (LiteralPat - (Invisible \xC2\xAB 1 \xC2\xBB)) ..= (Invisible \xC2\xAB N "
+            "\xC2\xBB))");
   EXPECT_EQ(grouped(parse_expr, "\xC2\xAB" "1 2" "\xC2\xBB"),
             "error: unexpected token in an expression group");
 }

@@ -295,7 +295,7 @@ unsafe impl<'a, T: ?Sized + 'static> Velmable<'a> for &'static T {
         F: 'static + for<'b> FnOnce(&'b mut &'a T),
     {
         // SAFETY: shared references are covariant in their lifetime.
-        f(unsafe { &mut *(self as *mut Self as *mut &'a T) })
+        f(unsafe { &mut *core::ptr::from_mut(self).cast::<&'a T>() })
     }
 }
 
@@ -323,7 +323,7 @@ where
         F: 'static + for<'b> FnOnce(&'b mut Cow<'a, T>),
     {
         // SAFETY: `Cow` is covariant in its lifetime.
-        f(unsafe { &mut *(self as *mut Self as *mut Cow<'a, T>) })
+        f(unsafe { &mut *core::ptr::from_mut(self).cast::<Cow<'a, T>>() })
     }
 }
 

@@ -57,6 +57,19 @@ bool is_whitespace(char32_t c) {
   }
 }
 
+// The code point of the (valid) UTF-8 sequence at `i`, and its length.
+char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    len = 1;
+    return b;
+  }
+  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  char32_t c = b & (0x3F >> (len - 1));
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return c;
+}
+
 // Length of the UTF-8 sequence at `i`, or 0 when it is malformed.
 std::size_t utf8_length(std::string_view s, std::size_t i) {
   unsigned char b = static_cast<unsigned char>(s[i]);
@@ -182,19 +195,6 @@ std::string nfc(std::string_view text) {
   return out;
 }
 
-// The code point of the (valid) UTF-8 sequence at `i`, and its length.
-char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    len = 1;
-    return b;
-  }
-  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  char32_t c = b & (0x3F >> (len - 1));
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
-}
-
 // The compiler's `char::escape_default`, for naming characters in messages.
 std::string escape_default(char32_t c) {
   switch (c) {
@@ -217,6 +217,43 @@ std::string escape_default(char32_t c) {
 std::string char_for_message(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
   return escape_default(c);
+}
+
+// ---- comments, shared by the lexer and the shebang check ----
+
+enum class DocStyle { None, Outer, Inner };
+
+char at(std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; }
+
+// For the `//` at `i`: `///` is outer unless `////`, `//!` inner.
+DocStyle line_comment_style(std::string_view s, std::size_t i) {
+  if (at(s, i + 2) == '!') return DocStyle::Inner;
+  if (at(s, i + 2) == '/' && at(s, i + 3) != '/') return DocStyle::Outer;
+  return DocStyle::None;
+}
+
+// For the `/*` at `i`: `/**` is outer unless `/***` or `/**/`, `/*!` inner.
+DocStyle block_comment_style(std::string_view s, std::size_t i) {
+  if (at(s, i + 2) == '!') return DocStyle::Inner;
+  if (at(s, i + 2) == '*' && at(s, i + 3) != '*' && at(s, i + 3) != '/') return DocStyle::Outer;
+  return DocStyle::None;
+}
+
+// Offset just past the (nesting) block comment at `i`, or npos when it is
+// not terminated.
+std::size_t block_comment_end(std::string_view s, std::size_t i) {
+  std::size_t depth = 1, j = i + 2;
+  while (j < s.size()) {
+    char c = s[j++];
+    if (c == '/' && at(s, j) == '*') {
+      ++j;
+      ++depth;
+    } else if (c == '*' && at(s, j) == '/') {
+      ++j;
+      if (--depth == 0) return j;
+    }
+  }
+  return std::string_view::npos;
 }
 
 // Thrown inside the lexer, caught by `lex`: the first error ends lexing.
@@ -390,42 +427,26 @@ void Lexer::close(std::size_t i, Delimiter d) {
   push(t);
 }
 
-// `//`, `///` (outer doc unless `////`), `//!` (inner doc).
+// `//`, `///`, `//!`: up to the end of the line.
 std::size_t Lexer::line_comment(std::size_t i) {
   std::size_t end = src_.find('\n', i);
   if (end == std::string_view::npos) end = src_.size();
-  char third = byte_at(i + 2);
-  bool inner = third == '!';
-  bool outer = third == '/' && byte_at(i + 3) != '/';
-  if (inner || outer) {
+  if (DocStyle style = line_comment_style(src_, i); style != DocStyle::None) {
     std::size_t text_end = end;
     if (text_end > i + 3 && src_[text_end - 1] == '\r') --text_end;
-    doc_comment(i, src_.substr(i + 3, text_end - (i + 3)), inner);
+    doc_comment(i, src_.substr(i + 3, text_end - (i + 3)), style == DocStyle::Inner);
   }
   return end;
 }
 
-// `/* */` nests; `/**` is an outer doc comment unless `/***` or `/**/`, `/*!`
-// an inner one.
+// `/* */`, `/** */`, `/*! */`, which nest.
 std::size_t Lexer::block_comment(std::size_t i) {
-  char third = byte_at(i + 2);
-  bool inner = third == '!';
-  bool outer = third == '*' && byte_at(i + 3) != '*' && byte_at(i + 3) != '/';
-  std::size_t depth = 1, j = i + 2;
-  while (j < src_.size()) {
-    char c = src_[j++];
-    if (c == '/' && byte_at(j) == '*') {
-      ++j;
-      ++depth;
-    } else if (c == '*' && byte_at(j) == '/') {
-      ++j;
-      if (--depth == 0) break;
-    }
-  }
-  if (depth != 0)
-    fail(i, inner || outer ? "unterminated block doc-comment" : "unterminated block comment");
-  if (inner || outer) doc_comment(i, src_.substr(i + 3, j - 2 - (i + 3)), inner);
-  return j;
+  DocStyle style = block_comment_style(src_, i);
+  std::size_t end = block_comment_end(src_, i);
+  if (end == std::string_view::npos)
+    fail(i, style != DocStyle::None ? "unterminated block doc-comment" : "unterminated block comment");
+  if (style != DocStyle::None) doc_comment(i, src_.substr(i + 3, end - 2 - (i + 3)), style == DocStyle::Inner);
+  return end;
 }
 
 // The compiler's `char::escape_debug`, applied to each character of a doc
@@ -895,44 +916,19 @@ void Lexer::run(std::size_t start) {
 // which makes it an inner attribute.
 std::size_t shebang_length(std::string_view s) {
   if (s.substr(0, 2) != "#!") return 0;
-  std::size_t j = 2;
-  while (j < s.size()) {
-    std::size_t len = utf8_length(s, j);
-    if (len == 0) break;
-    char32_t c = static_cast<unsigned char>(s[j]);
-    if (len > 1) {
-      // Only the few non-ASCII whitespace characters matter here.
-      c = 0;
-      if (s.compare(j, 2, "\xC2\x85") == 0) c = 0x85;
-      else if (s.compare(j, 3, "\xE2\x80\x8E") == 0) c = 0x200E;
-      else if (s.compare(j, 3, "\xE2\x80\x8F") == 0) c = 0x200F;
-      else if (s.compare(j, 3, "\xE2\x80\xA8") == 0) c = 0x2028;
-      else if (s.compare(j, 3, "\xE2\x80\xA9") == 0) c = 0x2029;
-    }
-    if (c != 0 && is_whitespace(c)) {
+  for (std::size_t j = 2, len; j < s.size();) {
+    if (is_whitespace(decode_utf8(s, j, len))) {
       j += len;
-    } else if (s.compare(j, 2, "//") == 0 &&
-               !(j + 2 < s.size() && (s[j + 2] == '!' || (s[j + 2] == '/' && (j + 3 >= s.size() || s[j + 3] != '/'))))) {
+    } else if (s.compare(j, 2, "//") == 0 && line_comment_style(s, j) == DocStyle::None) {
       j = s.find('\n', j);
-      if (j == std::string_view::npos) break;
-    } else if (s.compare(j, 2, "/*") == 0 &&
-               !(j + 2 < s.size() &&
-                 (s[j + 2] == '!' || (s[j + 2] == '*' && j + 3 < s.size() && s[j + 3] != '*' && s[j + 3] != '/')))) {
-      std::size_t depth = 1, k = j + 2;
-      while (k < s.size() && depth > 0) {
-        if (s[k] == '/' && k + 1 < s.size() && s[k + 1] == '*') depth++, k += 2;
-        else if (s[k] == '*' && k + 1 < s.size() && s[k + 1] == '/') depth--, k += 2;
-        else ++k;
-      }
-      if (depth > 0) break;
-      j = k;
+    } else if (s.compare(j, 2, "/*") == 0 && block_comment_style(s, j) == DocStyle::None) {
+      j = block_comment_end(s, j);
     } else {
-      if (j < s.size() && s[j] == '[') return 0;
+      if (s[j] == '[') return 0;
       break;
     }
   }
-  std::size_t end = s.find('\n');
-  return end == std::string_view::npos ? s.size() : end;
+  return std::min(s.find('\n'), s.size());
 }
 
 }  // namespace

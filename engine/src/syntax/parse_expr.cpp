@@ -128,17 +128,28 @@ struct Parser::ExprState {
     return g.kind == TokenKind::Open && g.delim != Delimiter::None;
   }
 
-  // A simple path followed by `!` and a group: a macro statement.
+  // A simple path followed by `!` and a group: a macro statement. Scans the
+  // flat tokens directly, so a long path costs one pass.
   bool at_macro_call() const {
-    std::size_t k = 0;
-    if (p.at_punct_seq("::")) k = 2;
+    const TokenStream& t = p.tokens_;
+    std::size_t i = p.pos_, end = p.ends_.back();
+    auto path_sep = [&](std::size_t j) {
+      return j + 1 < end && t[j].is_punct(':') && t[j].spacing == Spacing::Joint &&
+             t[j + 1].is_punct(':');
+    };
+    if (path_sep(i)) i += 2;
     for (;;) {
-      if (!at_path_ident(k)) return false;
-      ++k;
-      if (!p.at_punct_seq("::", k)) break;
-      k += 2;
+      if (i >= end || t[i].kind != TokenKind::Ident || t[i].text == "_") return false;
+      if (!t[i].raw && is_reserved_keyword(t[i].text) && t[i].text != "self" &&
+          t[i].text != "super" && t[i].text != "crate" && t[i].text != "Self")
+        return false;
+      ++i;
+      if (!path_sep(i)) break;
+      i += 2;
     }
-    return at_macro_bang(k);
+    if (i + 1 >= end || !t[i].is_punct('!')) return false;
+    if (t[i].spacing == Spacing::Joint && t[i + 1].is_punct('=')) return false;
+    return t[i + 1].kind == TokenKind::Open && t[i + 1].delim != Delimiter::None;
   }
 
   // Keyword forms that start an expression although an item could start
@@ -582,6 +593,7 @@ struct Parser::ExprState {
       if (at_range_op()) {
         p.bump_n(2);
         if (!p.at_end()) expr(0);
+        if (!p.at_end()) p.fail("`}` after the base expression");
         break;
       }
       Checkpoint fcp = b.checkpoint();

@@ -448,6 +448,17 @@ void extern_block_rest(Parser& p) {
   item_body(p);
 }
 
+// A path of plain segments followed by `!`: a macro invocation item.
+bool at_macro_invocation(const Parser& p) {
+  std::size_t k = p.at_punct_seq("::") ? 2 : 0;
+  while (p.at_path_start(k) && !p.at_punct_seq("::", k)) {
+    ++k;
+    if (!p.at_punct_seq("::", k)) break;
+    k += 2;
+  }
+  return k > 0 && p.at_punct('!', k);
+}
+
 // `path! (..);`, `path! [..];`, `path! {..}`, `macro_rules! name {..}`.
 void macro_item_rest(Parser& p) {
   TreeBuilder& b = p.builder();
@@ -497,7 +508,7 @@ void item_in(Parser& p, Checkpoint attrs, bool in_trait) {
   p.visibility_opt();
   NodeKind kind = item_kind_at(p, 0);
   if (kind == kNoItem) {
-    if (!p.at_path_start()) p.fail("item");
+    if (!at_macro_invocation(p)) p.fail("item");
     kind = K::MacroItem;
   }
   b.start_at(attrs, kind);

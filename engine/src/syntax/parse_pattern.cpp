@@ -71,8 +71,9 @@ class PatternParser {
 
   // What may stand after `..` in a range pattern.
   bool at_bound_start() const {
-    return p_.at_literal() || (p_.at_punct('-') && p_.at_literal(1)) || p_.at_invisible() ||
-           at_path_start() || (p_.at_keyword("const") && p_.at_open(Delimiter::Brace, 1));
+    if (p_.at_punct('-')) return p_.at_literal(1) || p_.at_invisible(1);
+    return p_.at_literal() || p_.at_invisible() || at_path_start() ||
+           (p_.at_keyword("const") && p_.at_open(Delimiter::Brace, 1));
   }
 
   // A primary pattern at `cp`. Returns true when it may begin a range
@@ -93,11 +94,7 @@ class PatternParser {
         break;
       case TokenKind::Punct:
         if (p_.at_punct('-')) {
-          b_.start(NodeKind::LiteralPat);
-          p_.bump();
-          if (!p_.at_literal()) p_.fail("literal after `-`");
-          p_.bump();
-          b_.finish();
+          negative_literal();
           return true;
         }
         if (p_.at_punct('&')) {
@@ -170,6 +167,19 @@ class PatternParser {
     b_.finish();
   }
 
+  // `-1`, or `-$lit` with the literal in an invisible group.
+  void negative_literal() {
+    b_.start(NodeKind::LiteralPat);
+    p_.bump();
+    if (p_.at_invisible())
+      invisible(b_.checkpoint());
+    else if (p_.at_literal())
+      p_.bump();
+    else
+      p_.fail("literal after `-`");
+    b_.finish();
+  }
+
   void const_block() {
     b_.start(NodeKind::ConstBlockPat);
     p_.bump();
@@ -221,10 +231,8 @@ class PatternParser {
     Checkpoint cp = b_.checkpoint();
     if (p_.at_literal()) {
       leaf(NodeKind::LiteralPat);
-    } else if (p_.at_punct('-') && p_.at_literal(1)) {
-      b_.start(NodeKind::LiteralPat);
-      p_.bump_n(2);
-      b_.finish();
+    } else if (p_.at_punct('-') && (p_.at_literal(1) || p_.at_invisible(1))) {
+      negative_literal();
     } else if (p_.at_invisible()) {
       invisible(cp);
     } else if (p_.at_keyword("const") && p_.at_open(Delimiter::Brace, 1)) {

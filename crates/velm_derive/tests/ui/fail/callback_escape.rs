@@ -11,8 +11,7 @@ fn main() {
     let mut doc: Doc<'static> = Doc { title: "static" };
     let local = String::from("short");
     doc.transform_mut(|d| d.title = &local);
-
-    let mut kept: Option<&mut Doc<'_>> = None;
-    doc.transform_mut(|d| kept = Some(d));
-    drop(kept);
+    doc.transform_mut(|d| {
+        let _kept: &'static Doc<'_> = d;
+    });
 }

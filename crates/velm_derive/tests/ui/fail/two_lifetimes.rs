@@ -8,7 +8,7 @@ struct Two<'a, 'b> {
 
 #[derive(Velmable)]
 #[velm(prove_covariance_manually)]
-enum AlsoManual<'a, T, 'b> {
+enum AlsoManual<'a, 'b, T> {
     A(&'a T),
     B(&'b T),
 }
