@@ -212,6 +212,8 @@ TEST(ParseExprTest, BorrowsAndRawBorrows) {
       {"&raw", "(RefExpr & raw)"},
       {"&raw.f", "(RefExpr & (FieldExpr raw . f))"},
       {"&..5", "(RefExpr & (RangeExpr .. 5))"},
+      {"&#[a] x", "(RefExpr & (AttrExpr (Attribute # [ (Meta a) ]) x))"},
+      {"-#[a] x", "(UnaryExpr - (AttrExpr (Attribute # [ (Meta a) ]) x))"},
   });
 }
 

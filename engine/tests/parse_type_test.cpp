@@ -207,6 +207,8 @@ TEST(ParseType, TraitObjectsImplTraitAndMacros) {
        "(TypePath (Path (PathSegment Box (GenericArgs < (TraitObjectType (TraitBound (Path (PathSegment Trait))) + (TraitBound (Path (PathSegment Send)))) >))))"},
       {"Box<a::Trait<T> + 'a>",
        "(TypePath (Path (PathSegment Box (GenericArgs < (TraitObjectType (TraitBound (Path (PathSegment a) : : (PathSegment Trait (GenericArgs < (TypePath (Path (PathSegment T))) >)))) + (Lifetime ' a)) >))))"},
+      {"Box<'a + Tr + Send>",
+       "(TypePath (Path (PathSegment Box (GenericArgs < (TraitObjectType (Lifetime ' a) + (TraitBound (Path (PathSegment Tr))) + (TraitBound (Path (PathSegment Send)))) >))))"},
       {"for<'a> Fn(&'a u8) + Send",
        "(TraitObjectType (TraitBound (ForLifetimes for < (LifetimeParam (Lifetime ' a)) >) (Path (PathSegment Fn (ParenArgs ( (RefType & (Lifetime ' a) (TypePath (Path (PathSegment u8)))) ))))) + (TraitBound (Path (PathSegment Send))))"},
       {"impl (?Sized) + (for<'a> Tr<'a>)",

@@ -11,7 +11,7 @@ use velm::Velmable;
 /// turn the value into `changed`.
 fn check<T>(mut value: T, changed: T)
 where
-    T: for<'a> Velmable<'a> + Clone + Debug + Send,
+    T: for<'a> Velmable<'a> + Clone + Debug,
     for<'a> <T as Velmable<'a>>::Output: Debug,
 {
     let text = format!("{value:?}");
@@ -25,12 +25,8 @@ where
     assert_eq!(format!("{back:?}"), text);
 
     let changed_text = format!("{changed:?}");
-    let replacement = std::sync::Mutex::new(Some(changed));
-    value.transform_mut(move |out| {
-        // Write a value made at 'static, as a callback may.
-        let fresh = replacement.lock().unwrap().take().unwrap().transform_owned();
-        *out = fresh;
-    });
+    // Writes a value made at 'static, as a callback may.
+    value.transform_mut(move |out| *out = changed.transform_owned());
     assert_eq!(format!("{value:?}"), changed_text);
 }
 

@@ -111,7 +111,7 @@ struct Parser::ExprState {
   }
   bool at_range_op() const { return p.at_punct_seq(".."); }
 
-  // A path at cursor position k: `::`, an identifier, or self/super/crate/Self.
+  // An identifier that may start a path: a non-keyword, or self/super/crate/Self.
   bool at_path_ident(std::size_t k = 0) const {
     const Token& t = p.nth(k);
     if (t.kind != TokenKind::Ident) return false;
@@ -339,11 +339,15 @@ struct Parser::ExprState {
         p.bump_n(2);
       else
         p.eat_keyword("mut");
+      Checkpoint acp = b.checkpoint();
       outer_attributes_opt();
-      if (at_range_op())
-        prefix_range(inner, b.checkpoint());
-      else
-        operand(inner, b.checkpoint(), true);
+      if (at_range_op()) {  // `&..x`, as the compiler allows after a borrow
+        Checkpoint rcp = b.checkpoint();
+        prefix_range(inner, rcp);
+        if (rcp != acp) wrap(acp, NodeKind::AttrExpr);
+      } else {
+        operand(inner, acp, true);
+      }
       wrap(ocp, NodeKind::RefExpr);
     } else {
       complete = primary(r, ocp);

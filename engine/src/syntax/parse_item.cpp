@@ -101,8 +101,6 @@ NodeKind item_kind_at(const Parser& p, std::size_t k) {
   return kNoItem;
 }
 
-void attribute(Parser& p, bool inner);
-
 // `path`, `path(..)`, `path = expr`, `unsafe(meta)`.
 void meta(Parser& p) {
   Parser::Deeper d(p);
@@ -146,17 +144,22 @@ void attribute(Parser& p, bool inner) {
 
 void item_in(Parser& p, Checkpoint attrs, bool in_trait);
 
-// `{ InnerAttribute* Item* }` of an impl, trait, module or extern block.
-// Functions in a trait may have anonymous parameters (2015 edition).
-void item_body(Parser& p, bool in_trait = false) {
-  p.enter(Delimiter::Brace);
-  p.inner_attributes();
+// Items, each with its outer attributes, to the end of the current level.
+void items(Parser& p, bool in_trait) {
   while (!p.at_end()) {
     Checkpoint cp = p.builder().checkpoint();
     p.outer_attributes();
     if (p.at_end()) p.fail("item after attributes");
     item_in(p, cp, in_trait);
   }
+}
+
+// `{ InnerAttribute* Item* }` of an impl, trait, module or extern block.
+// Functions in a trait may have anonymous parameters (2015 edition).
+void item_body(Parser& p, bool in_trait = false) {
+  p.enter(Delimiter::Brace);
+  p.inner_attributes();
+  items(p, in_trait);
   p.leave();
 }
 
@@ -246,9 +249,7 @@ void fn_param(Parser& p, bool in_trait) {
   Checkpoint cp = b.checkpoint();
   p.outer_attributes();
   if (at_self_param(p)) {
-    if (p.eat_punct('&')) {
-      if (p.at_lifetime_arg()) p.lifetime_arg();
-    }
+    if (p.eat_punct('&') && p.at_lifetime()) p.lifetime();
     p.eat_keyword("mut");
     p.expect_keyword("self");
     if (at_colon(p)) {
@@ -600,14 +601,7 @@ bool Parser::at_item_start() const {
 
 void Parser::item(TreeBuilder::Checkpoint attrs) { item_in(*this, attrs, false); }
 
-void Parser::items_until_end() {
-  while (!at_end()) {
-    Checkpoint cp = b_.checkpoint();
-    outer_attributes();
-    if (at_end()) fail("item after attributes");
-    item_in(*this, cp, false);
-  }
-}
+void Parser::items_until_end() { items(*this, false); }
 
 void Parser::source_file() {
   b_.start(K::SourceFile);

@@ -230,6 +230,14 @@ void trait_bound_body(Parser& p) {
 
 void generic_arg(Parser& p) {
   TreeBuilder& b = p.builder();
+  if (p.at_lifetime() && p.at_punct('+', 2)) {
+    // A bare trait object that names its lifetime first: `Box<'a + Tr>`.
+    b.start(K::TraitObjectType);
+    p.lifetime();
+    more_bounds(p);
+    b.finish();
+    return;
+  }
   if (p.at_lifetime_arg()) return p.lifetime_arg();
   if (is_const_start(p.cur())) return p.const_arg();
   if (p.at_invisible() && is_const_start(p.nth_inside(0))) {
