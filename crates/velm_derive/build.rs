@@ -24,7 +24,11 @@ fn main() {
     for dir in SOURCE_DIRS {
         let dir = src.join(dir);
         rerun_for_dir(&dir);
-        sources.extend(files_in(&dir).into_iter().filter(|p| p.extension().is_some_and(|e| e == "cpp")));
+        sources.extend(
+            files_in(&dir)
+                .into_iter()
+                .filter(|p| p.extension().is_some_and(|e| e == "cpp")),
+        );
     }
     sources.sort();
 
@@ -34,6 +38,9 @@ fn main() {
             .cpp(true)
             .std("c++20")
             .pic(true)
+            // No debug information: the engine is debugged through its own
+            // CMake build, and inside rustc it would only cost build time.
+            .debug(false)
             .include(&include)
             .include(&src)
             // Users of the derive have no use for the engine's warnings; the
@@ -46,7 +53,11 @@ fn main() {
     let mut unity = String::new();
     for source in &sources {
         let path = source.canonicalize().unwrap_or_else(|_| source.clone());
-        let path = path.display().to_string().replace('\\', "\\\\").replace('"', "\\\"");
+        let path = path
+            .display()
+            .to_string()
+            .replace('\\', "\\\\")
+            .replace('"', "\\\"");
         writeln!(unity, "#include \"{path}\"").unwrap();
     }
     let unity_path = out_dir.join("velm_engine_unity.cpp");

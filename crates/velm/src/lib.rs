@@ -246,10 +246,10 @@ macro_rules! impl_lifetime_free {
     )*};
 }
 
-impl_lifetime_free!(
+impl_lifetime_free! {
     (), bool, char, u8, u16, u32, u64, u128, usize, i8, i16, i32, i64, i128, isize, f32, f64,
     String, Box<str>, core::time::Duration, core::cmp::Ordering,
-);
+}
 
 /// Containers whose `Output` holds `T::Output` in place of each `T`. By the
 /// first point of the safety contract, the container of `T::Output` is the
@@ -351,7 +351,8 @@ unsafe impl<'a, T: Velmable<'a>, E: Velmable<'a>> Velmable<'a> for Result<T, E> 
     #[inline]
     unsafe fn make(from: Self::Output) -> Self {
         // SAFETY: the caller's promise covers the contents.
-        from.map(|x| unsafe { T::make(x) }).map_err(|e| unsafe { E::make(e) })
+        from.map(|x| unsafe { T::make(x) })
+            .map_err(|e| unsafe { E::make(e) })
     }
 }
 

@@ -17,7 +17,10 @@ where
     let text = format!("{value:?}");
     let view = value.transform();
     assert_eq!(format!("{view:?}"), text);
-    assert_eq!(view as *const _ as *const (), &value as *const T as *const ());
+    assert_eq!(
+        view as *const _ as *const (),
+        &value as *const T as *const ()
+    );
 
     let owned = value.clone().transform_owned();
     assert_eq!(format!("{owned:?}"), text);
@@ -63,8 +66,14 @@ fn containers_map_their_elements() {
     check([0u8; 0], []);
     check(PhantomData::<&str>, PhantomData);
     check(("a", 1u8, Some("c")), ("d", 2, None));
-    check(("a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"), Default::default());
-    check(vec![Some(vec![Box::new(("deep", Cow::Borrowed("cow")))])], vec![None]);
+    check(
+        ("a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"),
+        Default::default(),
+    );
+    check(
+        vec![Some(vec![Box::new(("deep", Cow::Borrowed("cow")))])],
+        vec![None],
+    );
 }
 
 #[test]

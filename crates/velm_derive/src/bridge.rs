@@ -6,7 +6,9 @@
 //! call site, or new text. Both directions walk the trees with explicit
 //! stacks, since items may nest far deeper than the call stack allows.
 
-use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use proc_macro::{
+    token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree,
+};
 use std::os::raw::c_int;
 
 #[repr(C)]
@@ -32,7 +34,7 @@ pub fn expand(input: TokenStream) -> TokenStream {
     match output.bytes().split_first() {
         Some((0, records)) => rebuild(&input, records),
         Some((1, message)) => {
-            let message = Reader { bytes: message, pos: 0 }.text_record();
+            let message = Reader::new(message).text_record();
             let message = String::from_utf8_lossy(message).into_owned();
             drop(output);
             panic!("{}", message);
@@ -50,7 +52,11 @@ struct Flattened {
 
 impl Flattened {
     fn new(input: TokenStream) -> Self {
-        let mut this = Flattened { bytes: Vec::new(), spans: Vec::new(), literals: Vec::new() };
+        let mut this = Flattened {
+            bytes: Vec::new(),
+            spans: Vec::new(),
+            literals: Vec::new(),
+        };
         // One frame per open group: its remaining trees, where its child
         // count goes, and how many children it had so far.
         let mut stack: Vec<(token_stream::IntoIter, usize, u32)> = Vec::new();
@@ -61,7 +67,10 @@ impl Flattened {
                 this.bytes[at..at + 4].copy_from_slice(&count.to_le_bytes());
                 continue;
             };
-            frame.2 = frame.2.checked_add(1).expect("too many token trees in one group");
+            frame.2 = frame
+                .2
+                .checked_add(1)
+                .expect("too many token trees in one group");
             match tree {
                 TokenTree::Group(group) => {
                     this.bytes.push(TAG_GROUP);
@@ -120,7 +129,8 @@ impl Flattened {
     }
 
     fn text(&mut self, text: &str) {
-        self.bytes.extend_from_slice(&index(text.len()).to_le_bytes());
+        self.bytes
+            .extend_from_slice(&index(text.len()).to_le_bytes());
         self.bytes.extend_from_slice(text.as_bytes());
     }
 }
@@ -147,12 +157,20 @@ impl EngineOutput {
 impl Drop for EngineOutput {
     fn drop(&mut self) {
         // SAFETY: the buffer came from velm_derive_velmable and is freed once.
-        unsafe { velm_bytes_free(VelmBytes { ptr: self.0.ptr, len: self.0.len }) }
+        unsafe {
+            velm_bytes_free(VelmBytes {
+                ptr: self.0.ptr,
+                len: self.0.len,
+            })
+        }
     }
 }
 
 fn call_engine(input: &[u8]) -> EngineOutput {
-    let mut out = VelmBytes { ptr: std::ptr::null_mut(), len: 0 };
+    let mut out = VelmBytes {
+        ptr: std::ptr::null_mut(),
+        len: 0,
+    };
     // SAFETY: `input` is valid for reads of its length and `out` for one write;
     // the engine catches everything it throws and never keeps the pointers.
     let status = unsafe { velm_derive_velmable(input.as_ptr(), input.len(), &mut out) };
@@ -174,6 +192,10 @@ struct Reader<'b> {
 }
 
 impl<'b> Reader<'b> {
+    fn new(bytes: &'b [u8]) -> Self {
+        Reader { bytes, pos: 0 }
+    }
+
     fn take(&mut self, n: usize) -> &'b [u8] {
         let rest = &self.bytes[self.pos..];
         if rest.len() < n {
@@ -203,7 +225,7 @@ impl<'b> Reader<'b> {
 
 /// Rebuilds the output stream from the engine's records.
 fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
-    let mut r = Reader { bytes, pos: 0 };
+    let mut r = Reader::new(bytes);
     // One frame per open group: its finished children, how many are
     // still to come, and the group's delimiter and span.
     struct Frame {
@@ -213,7 +235,12 @@ fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
         span: Span,
     }
     let top = r.u32();
-    let mut stack = vec![Frame { trees: Vec::new(), remaining: top, delimiter: Delimiter::None, span: Span::call_site() }];
+    let mut stack = vec![Frame {
+        trees: Vec::new(),
+        remaining: top,
+        delimiter: Delimiter::None,
+        span: Span::call_site(),
+    }];
     loop {
         let frame = stack.last_mut().unwrap();
         if frame.remaining == 0 {
@@ -246,19 +273,32 @@ fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
                 };
                 let span = span(&mut r, input);
                 let remaining = r.u32();
-                stack.push(Frame { trees: Vec::new(), remaining, delimiter, span });
+                stack.push(Frame {
+                    trees: Vec::new(),
+                    remaining,
+                    delimiter,
+                    span,
+                });
                 continue;
             }
             TAG_IDENT => {
                 let span = span(&mut r, input);
                 let raw = r.u8() != 0;
                 let name = r.str();
-                TokenTree::Ident(if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) })
+                TokenTree::Ident(if raw {
+                    Ident::new_raw(name, span)
+                } else {
+                    Ident::new(name, span)
+                })
             }
             TAG_PUNCT => {
                 let span = span(&mut r, input);
                 let ch = r.u8() as char;
-                let spacing = if r.u8() != 0 { Spacing::Joint } else { Spacing::Alone };
+                let spacing = if r.u8() != 0 {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
                 let mut punct = Punct::new(ch, spacing);
                 punct.set_span(span);
                 TokenTree::Punct(punct)
@@ -290,7 +330,12 @@ fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
 fn span(r: &mut Reader<'_>, input: &Flattened) -> Span {
     let kind = r.u8();
     let id = r.u32() as usize;
-    let input_span = || *input.spans.get(id).unwrap_or_else(|| malformed("unknown span id"));
+    let input_span = || {
+        *input
+            .spans
+            .get(id)
+            .unwrap_or_else(|| malformed("unknown span id"))
+    };
     match kind {
         0 => input_span(),
         1 => Span::call_site(),

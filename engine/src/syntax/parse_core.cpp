@@ -60,7 +60,7 @@ bool Parser::at_keyword(std::string_view word, std::size_t k) const {
 
 bool Parser::at_ident(std::size_t k) const {
   const Token& t = nth(k);
-  return t.kind == TokenKind::Ident && (t.raw || !is_reserved_keyword(t.text));
+  return t.kind == TokenKind::Ident && (t.raw || (t.text != "_" && !is_reserved_keyword(t.text)));
 }
 
 bool Parser::at_lifetime(std::size_t k) const {

@@ -71,13 +71,19 @@ fn print_words(line: &Line<'_>) {
 
 fn main() {
     println!("lifetime-free type:");
-    let mut settings = Store::new(Settings { retries: 3u8, name: "net".to_string() });
+    let mut settings = Store::new(Settings {
+        retries: 3u8,
+        name: "net".to_string(),
+    });
     settings.update(|s| s.retries += 1);
     let s = settings.get();
     println!("  {} retries for {:?}", s.retries, s.name);
 
     println!("one lifetime, compiler-checked:");
-    let line: Line<'static> = Line { words: vec!["hello", "velm"], comment: Some(Cow::Borrowed("greeting")) };
+    let line: Line<'static> = Line {
+        words: vec!["hello", "velm"],
+        comment: Some(Cow::Borrowed("greeting")),
+    };
     let view: &Line<'_> = line.transform();
     print_words(view);
     let mut owned: Line<'_> = line.clone().transform_owned();
@@ -86,7 +92,10 @@ fn main() {
     let back: Line<'static> = unsafe { Line::make(owned) };
     println!("  back at 'static: {:?}", back);
 
-    let mut token: Token<'static> = Token::Quoted { text: "\"q\"", raw: false };
+    let mut token: Token<'static> = Token::Quoted {
+        text: "\"q\"",
+        raw: false,
+    };
     token.transform_mut(|t| {
         if let Token::Quoted { text, .. } = t {
             *t = Token::Word(text.trim_matches('"'));
@@ -98,7 +107,13 @@ fn main() {
 
     println!("manually proven covariance:");
     let mut doc = Store::new(Document {
-        lines: vec![back, Line { words: vec!["bye"], comment: None }],
+        lines: vec![
+            back,
+            Line {
+                words: vec!["bye"],
+                comment: None,
+            },
+        ],
         first: Some(Token::Word("hello")),
         meta: ("demo", 2u8),
     });
@@ -107,7 +122,12 @@ fn main() {
         d.first = d.lines[0].words.last().map(|w| Token::Word(w));
     });
     let d = doc.get();
-    println!("  {} line(s), first token {:?}, meta {:?}", d.lines.len(), d.first, d.meta);
+    println!(
+        "  {} line(s), first token {:?}, meta {:?}",
+        d.lines.len(),
+        d.first,
+        d.meta
+    );
     for line in &d.lines {
         print_words(line);
     }

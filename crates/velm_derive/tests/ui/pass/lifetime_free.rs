@@ -49,8 +49,26 @@ where
 
 fn main() {
     round_trip(Unit, Unit);
-    round_trip(Pair { left: String::from("a"), right: 1u8 }, Pair { left: String::from("b"), right: 2 });
-    round_trip(Pair::<Vec<u8>, char> { left: vec![1], right: 'x' }, Pair { left: vec![], right: 'y' });
+    round_trip(
+        Pair {
+            left: String::from("a"),
+            right: 1u8,
+        },
+        Pair {
+            left: String::from("b"),
+            right: 2,
+        },
+    );
+    round_trip(
+        Pair::<Vec<u8>, char> {
+            left: vec![1],
+            right: 'x',
+        },
+        Pair {
+            left: vec![],
+            right: 'y',
+        },
+    );
     round_trip(Shape::Circle(1.0), Shape::Rect { w: 2.0, h: 3.0 });
     round_trip(Shape::<i32>::Empty, Shape::Circle(4));
     round_trip(Bounded { items: [1u8, 2] }, Bounded { items: [3, 4] });

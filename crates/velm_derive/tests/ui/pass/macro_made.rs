@@ -21,12 +21,24 @@ record!(Plain<T> { value: T, count: usize });
 record!(Named<'a, T: Clone> { name: &'a str, values: Vec<T> });
 
 fn main() {
-    let mut p = Plain { value: 'x', count: 1 };
-    assert_eq!(p.transform(), &Plain { value: 'x', count: 1 });
+    let mut p = Plain {
+        value: 'x',
+        count: 1,
+    };
+    assert_eq!(
+        p.transform(),
+        &Plain {
+            value: 'x',
+            count: 1
+        }
+    );
     p.transform_mut(|p| p.count += 1);
     assert_eq!(p.count, 2);
 
-    let n: Named<'static, u8> = Named { name: "n", values: vec![1, 2] };
+    let n: Named<'static, u8> = Named {
+        name: "n",
+        values: vec![1, 2],
+    };
     let view: &Named<'_, u8> = n.transform();
     assert_eq!(view.name, "n");
     let owned = n.transform_owned();

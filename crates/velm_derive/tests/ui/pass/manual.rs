@@ -44,7 +44,10 @@ fn main() {
         marker: PhantomData,
     };
     let view: &Outer<'_, u16> = o.transform();
-    assert_eq!((view.inner.text, view.tagged.1, view.count), ("in", &NUMS[..], 4));
+    assert_eq!(
+        (view.inner.text, view.tagged.1, view.count),
+        ("in", &NUMS[..], 4)
+    );
     o.transform_mut(|o| {
         o.list.retain(Option::is_some);
         o.inner.text = o.list[0].unwrap();
@@ -55,12 +58,24 @@ fn main() {
     let back: Outer<'static, u16> = unsafe { Outer::make(moved) };
     assert_eq!(back.generic, 5);
 
-    let mut e: Either<'static, String> = Either::Right { value: "v".into(), label: "l" };
-    assert_eq!(e.transform(), &Either::Right { value: "v".into(), label: "l" });
+    let mut e: Either<'static, String> = Either::Right {
+        value: "v".into(),
+        label: "l",
+    };
+    assert_eq!(
+        e.transform(),
+        &Either::Right {
+            value: "v".into(),
+            label: "l"
+        }
+    );
     e.transform_mut(|e| *e = Either::Left(Inner { text: "t" }, 1));
     assert_eq!(e, Either::Left(Inner { text: "t" }, 1));
     let n: Either<'static, u8> = Either::Nothing;
-    assert_eq!(unsafe { Either::make(n.transform_owned()) }, Either::<u8>::Nothing);
+    assert_eq!(
+        unsafe { Either::make(n.transform_owned()) },
+        Either::<u8>::Nothing
+    );
 
     fn is_velmable<T: for<'a> Velmable<'a>>() {}
     is_velmable::<Uninhabited<'static>>();

@@ -38,24 +38,37 @@ fn shorten<'s>(doc: &'s Doc<'static, u8>, _local: &'s str) -> &'s Doc<'s, u8> {
 }
 
 fn main() {
-    let mut doc: Doc<'static, u8> =
-        Doc { title: "t", words: vec![b"ab"], note: Some(Cow::Borrowed("n")), extra: 1 };
+    let mut doc: Doc<'static, u8> = Doc {
+        title: "t",
+        words: vec![b"ab"],
+        note: Some(Cow::Borrowed("n")),
+        extra: 1,
+    };
     let local = String::from("local");
     assert_eq!(shorten(&doc, &local).title, "t");
-    assert!(std::ptr::eq(doc.transform(), &doc as *const _ as *const Doc<'_, u8>));
+    assert!(std::ptr::eq(
+        doc.transform(),
+        &doc as *const _ as *const Doc<'_, u8>
+    ));
 
     doc.transform_mut(|d| {
         d.words.push(b"cd");
         d.title = &d.title[..0];
         d.note = None;
     });
-    assert_eq!((doc.title, doc.words.len(), doc.note.is_none()), ("", 2, true));
+    assert_eq!(
+        (doc.title, doc.words.len(), doc.note.is_none()),
+        ("", 2, true)
+    );
 
     let moved = doc.clone().transform_owned();
     let back: Doc<'static, u8> = unsafe { Doc::make(moved) };
     assert_eq!(back, doc);
 
-    let t: Tok<'static> = Tok::Pair { a: "x", b: Box::new(Tok::Num(1)) };
+    let t: Tok<'static> = Tok::Pair {
+        a: "x",
+        b: Box::new(Tok::Num(1)),
+    };
     let view: &Tok<'_> = t.transform();
     assert_eq!(view, &t);
     let mut end = Tok::Word("w");

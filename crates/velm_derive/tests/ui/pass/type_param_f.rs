@@ -16,7 +16,9 @@ fn main() {
     fn double(x: u8) -> u8 {
         x * 2
     }
-    let mut c = Callbacks { f: double as fn(u8) -> u8 };
+    let mut c = Callbacks {
+        f: double as fn(u8) -> u8,
+    };
     assert_eq!((c.transform().f)(2), 4);
     c.transform_mut(|c| c.f = |x| x + 1);
     assert_eq!((c.f)(2), 3);
