@@ -67,8 +67,8 @@ inline void check_parse(syntax::ParseResult (*parse)(syntax::Arena&, const synta
   }
 }
 
-// Lexes `data`; nullopt-like false when the lexer rejects it (after checking
-// its error).
+// Lexes `text` into `out` and checks the stream; false when the lexer rejects
+// it (after checking its error).
 inline bool lex_checked(syntax::Arena& arena, std::string_view text, syntax::LexResult& out) {
   out = syntax::lex(arena, text);
   if (out.error) {

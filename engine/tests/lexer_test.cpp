@@ -38,8 +38,7 @@ std::string lex_error(std::string_view text) {
   LexResult r = lex(arena, text);
   if (!r.error) return "ok";
   const ErrorMessage& m = r.error->messages()[0];
-  SourcePos p = r.position(m.start);
-  return std::to_string(p.line) + ":" + std::to_string(p.col) + ": " + m.text;
+  return testing::line_col(r.position(m.start)) + ": " + m.text;
 }
 
 // "LINE:COL" of every token, separated by blanks.
@@ -49,21 +48,13 @@ std::string lex_positions(std::string_view text) {
   if (r.error) return "error: " + r.error->messages()[0].text;
   std::string out;
   for (const Token& t : r.tokens) {
-    SourcePos p = r.position(t.span);
     if (!out.empty()) out += ' ';
-    out += std::to_string(p.line) + ":" + std::to_string(p.col);
+    out += testing::line_col(r.position(t.span));
   }
   return out;
 }
 
-struct Case {
-  std::string_view input;
-  std::string_view expected;
-};
-
-void check_cases(const std::vector<Case>& cases, std::string (*fn)(std::string_view)) {
-  for (const Case& c : cases) EXPECT_EQ(fn(c.input), c.expected) << "input: " << c.input;
-}
+using testing::check_cases;
 
 TEST(Lexer, Identifiers) {
   check_cases(

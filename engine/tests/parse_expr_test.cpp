@@ -9,132 +9,17 @@
 namespace velm::syntax {
 namespace {
 
-// The tree with single-token chains folded: `(LiteralExpr 1)` reads `1` and
-// `(PathExpr (Path (PathSegment a)))` reads `a`; lifetimes read `'a`; a
-// joint punct is glued to the next token (`+=`). Other nodes show their kind.
-void shape_into(const Node* n, std::string& out);
-
-bool foldable(NodeKind k) {
-  switch (k) {
-    case NodeKind::LiteralExpr: case NodeKind::PathExpr: case NodeKind::Path:
-    case NodeKind::PathSegment: case NodeKind::LiteralPat: case NodeKind::IdentPat:
-    case NodeKind::PathPat:
-      return true;
-    default:
-      return false;
-  }
-}
-
-void token_into(const Token& t, std::string& out) {
-  if (t.delim == Delimiter::None && (t.kind == TokenKind::Open || t.kind == TokenKind::Close))
-    out += t.kind == TokenKind::Open ? "\xC2\xAB" : "\xC2\xBB";
-  else
-    out += token_text(t);
-}
-
-void children_into(const Node* n, std::string& out) {
-  bool first = true, joint = false;
-  for (const Element& e : n->children()) {
-    if (!first && !(joint && !e.node)) out += ' ';
-    first = false;
-    joint = false;
-    if (e.node) {
-      shape_into(e.node, out);
-    } else {
-      token_into(e.token, out);
-      joint = e.token.kind == TokenKind::Punct && e.token.spacing == Spacing::Joint;
-    }
-  }
-}
-
-// The token a foldable chain ends in, or null.
-const Token* single_token(const Node* n) {
-  if (!foldable(n->kind) || n->size != 1) return nullptr;
-  const Element& e = n->data[0];
-  return e.node ? single_token(e.node) : &e.token;
-}
-
-void shape_into(const Node* n, std::string& out) {
-  if (const Token* t = single_token(n)) {
-    token_into(*t, out);
-    return;
-  }
-  if (n->is(NodeKind::Lifetime)) {
-    children_into(n, out);
-    return;
-  }
-  out += '(';
-  out += node_kind_name(n->kind);
-  out += ' ';
-  children_into(n, out);
-  out += ')';
-}
-
-std::string shape_of(ParseResult r, const TokenStream& tokens, const LexResult* lexed) {
-  if (!r) {
-    const ErrorMessage& m = r.error->messages()[0];
-    std::string where;
-    if (lexed) {
-      SourcePos pos = lexed->position(m.start);
-      if (m.start.is_call_site()) pos = lexed->end;
-      where = std::to_string(pos.line) + ":" + std::to_string(pos.col) + ": ";
-    }
-    return "error: " + where + m.text;
-  }
-  EXPECT_TRUE(testing::same_tokens(print(r.node), tokens));
-  std::string out;
-  shape_into(r.node, out);
-  return out;
-}
-
-std::string shape(testing::ParseFn fn, std::string_view text) {
-  Arena arena;
-  LexResult lexed = lex(arena, text);
-  if (lexed.error) return "lex error: " + lexed.error->messages()[0].text;
-  return shape_of(fn(arena, lexed.tokens), lexed.tokens, &lexed);
-}
+using testing::check_shapes;
+using testing::nested;
+using testing::shape;
 
 std::string expr(std::string_view text) { return shape(parse_expr, text); }
 
-// Lexes `text` with `«` and `»` turned into an invisible group's delimiters,
-// as a `macro_rules!` expansion hands over `$e:expr` and friends. The marks
-// are lexed as placeholder identifiers first, then swapped for the group.
-TokenStream with_groups(Arena& arena, std::string_view text) {
-  std::string source;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view rest = text.substr(i);
-    if (rest.starts_with("\xC2\xAB") || rest.starts_with("\xC2\xBB")) {
-      source += rest[1] == '\xAB' ? " open_group " : " close_group ";
-      ++i;
-    } else {
-      source += text[i];
-    }
-  }
-  LexResult lexed = lex(arena, arena.save(source));
-  EXPECT_FALSE(lexed.error);
-  TokenStream out;
-  for (Token t : lexed.tokens) {
-    if (t.is_ident("open_group")) t = Token::open(Delimiter::None, t.span);
-    else if (t.is_ident("close_group")) t = Token::close(Delimiter::None, t.span);
-    out.push_back(t);
-  }
-  EXPECT_TRUE(link_groups(out));
-  return out;
-}
-
+// The shape of `text` with `«` and `»` read as invisible-group delimiters.
 std::string grouped(testing::ParseFn fn, std::string_view text) {
   Arena arena;
-  TokenStream tokens = with_groups(arena, text);
-  return shape_of(fn(arena, tokens), tokens, nullptr);
-}
-
-struct Case {
-  std::string_view input;
-  std::string_view expected;
-};
-
-void check_table(testing::ParseFn fn, const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(shape(fn, c.input), c.expected) << "input: " << c.input;
+  TokenStream tokens = testing::with_invisible_groups(arena, text);
+  return testing::shape_of(fn(arena, tokens), tokens, nullptr);
 }
 
 TEST(ParseExprTest, FullDumpKeepsPathAndTypeKinds) {
@@ -147,7 +32,7 @@ TEST(ParseExprTest, FullDumpKeepsPathAndTypeKinds) {
 }
 
 TEST(ParseExprTest, PrecedenceAndAssociativity) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"1 + 2 * 3", "(BinaryExpr 1 + (BinaryExpr 2 * 3))"},
       {"1 - 2 - 3", "(BinaryExpr (BinaryExpr 1 - 2) - 3)"},
       {"a / b % c", "(BinaryExpr (BinaryExpr a / b) % c)"},
@@ -182,7 +67,7 @@ TEST(ParseExprTest, PrecedenceAndAssociativity) {
 }
 
 TEST(ParseExprTest, PostfixAndFields) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"x?.y?", "(TryExpr (FieldExpr (TryExpr x ?) . y) ?)"},
       {"f(a)(b)[0]", "(IndexExpr (CallExpr (CallExpr f ( a )) ( b )) [ 0 ])"},
       {"f(a, b,)", "(CallExpr f ( a , b , ))"},
@@ -203,7 +88,7 @@ TEST(ParseExprTest, PostfixAndFields) {
 }
 
 TEST(ParseExprTest, BorrowsAndRawBorrows) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"&&x", "(RefExpr & (RefExpr & x))"},
       {"&&mut x", "(RefExpr & (RefExpr & mut x))"},
       {"& &mut x", "(RefExpr & (RefExpr & mut x))"},
@@ -218,7 +103,7 @@ TEST(ParseExprTest, BorrowsAndRawBorrows) {
 }
 
 TEST(ParseExprTest, Ranges) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"..", "(RangeExpr ..)"},
       {"a..", "(RangeExpr a ..)"},
       {"..b", "(RangeExpr .. b)"},
@@ -237,7 +122,7 @@ TEST(ParseExprTest, Ranges) {
 }
 
 TEST(ParseExprTest, OperatorErrors) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"a < b < c", "error: 1:7: comparison operators cannot be chained; use parentheses"},
       {"a == b != c", "error: 1:8: comparison operators cannot be chained; use parentheses"},
       {"a..b..c", "error: 1:5: unexpected token"},
@@ -249,7 +134,7 @@ TEST(ParseExprTest, OperatorErrors) {
 }
 
 TEST(ParseExprTest, PrimariesAndGroups) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"()", "(TupleExpr ( ))"},
       {"(a)", "(ParenExpr ( a ))"},
       {"(a,)", "(TupleExpr ( a , ))"},
@@ -271,7 +156,7 @@ TEST(ParseExprTest, PrimariesAndGroups) {
 }
 
 TEST(ParseExprTest, StructLiteralsAndTheConditionRestriction) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"S { a, b: 1, ..base }",
        "(StructExpr S { (StructExprField a) , (StructExprField b : 1) , .. base })"},
       {"S { 0: x, 1: y }", "(StructExpr S { (StructExprField 0 : x) , (StructExprField 1 : y) })"},
@@ -295,7 +180,7 @@ TEST(ParseExprTest, StructLiteralsAndTheConditionRestriction) {
 }
 
 TEST(ParseExprTest, Closures) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"|a, b: u8| a", "(ClosureExpr | (ClosureParam a) , (ClosureParam b : (TypePath u8)) | a)"},
       {"move || x", "(ClosureExpr move || x)"},
       {"| | 1", "(ClosureExpr | | 1)"},
@@ -318,7 +203,7 @@ TEST(ParseExprTest, Closures) {
 }
 
 TEST(ParseExprTest, BlocksAndStatements) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"{ let x = 1; x }", "(BlockExpr (Block { (LetStmt let x = 1 ;) x }))"},
       {"{ let (a, b): (u8, u8); }",
        "(BlockExpr (Block { (LetStmt let (TuplePat ( a , b )) : (TupleType ( (TypePath u8) , "
@@ -358,7 +243,7 @@ TEST(ParseExprTest, BlocksAndStatements) {
 }
 
 TEST(ParseExprTest, MacrosInExpressionsAndStatements) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"m!(a)", "(MacroExpr (MacroCall m ! (TokenTree ( a ))))"},
       {"a::b![1, 2].len()",
        "(MethodCallExpr (MacroExpr (MacroCall (Path a :: b) ! (TokenTree [ 1 , 2 ]))) . len ( ))"},
@@ -382,7 +267,7 @@ TEST(ParseExprTest, MacrosInExpressionsAndStatements) {
 }
 
 TEST(ParseExprTest, ItemsAndAttributesInBlocks) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"{ fn f() {} struct S; S }",
        "(BlockExpr (Block { (Fn fn f ( ) (Block { })) (Struct struct S ;) S }))"},
       {"{ macro_rules! m { () => {} } m!() }",
@@ -411,7 +296,7 @@ TEST(ParseExprTest, ItemsAndAttributesInBlocks) {
 }
 
 TEST(ParseExprTest, LabelsLoopsAndJumps) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"'a: loop { break 'a 1; }",
        "(LoopExpr (Label 'a :) loop (Block { (ExprStmt (BreakExpr break 'a 1) ;) }))"},
       {"'outer: for x in y { continue 'outer; }",
@@ -431,7 +316,7 @@ TEST(ParseExprTest, LabelsLoopsAndJumps) {
 }
 
 TEST(ParseExprTest, IfChainsAndLetChains) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"if a {} else if b {} else {}",
        "(IfExpr if a (Block { }) else (IfExpr if b (Block { }) else (BlockExpr (Block { }))))"},
       {"if let Some(x) = a && b {}",
@@ -452,7 +337,7 @@ TEST(ParseExprTest, IfChainsAndLetChains) {
 }
 
 TEST(ParseExprTest, MatchArmsAndTheCommaRule) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"match x { A => 1, B => {} C => 2 }",
        "(MatchExpr match x { (MatchArm A => 1) , (MatchArm B => (BlockExpr (Block { }))) (MatchArm C "
        "=> 2) })"},
@@ -482,7 +367,7 @@ TEST(ParseExprTest, MatchArmsAndTheCommaRule) {
 }
 
 TEST(ParseExprTest, SyntaxErrorsNameWhatWasExpected) {
-  check_table(parse_expr, {
+  check_shapes(parse_expr, {
       {"f(1 2)", "error: 1:5: expected `,` or `)`"},
       {"[1 2]", "error: 1:4: expected `,` or `]`"},
       {"x.?", "error: 1:3: expected field name, tuple index or method after `.`"},
@@ -521,7 +406,7 @@ TEST(ParseExprTest, InvisibleGroups) {
 }
 
 TEST(ParseExprTest, ConstArgumentsThroughTypes) {
-  check_table(parse_type, {
+  check_shapes(parse_type, {
       {"[u8; N * 2]", "(ArrayType [ (TypePath u8) ; (BinaryExpr N * 2) ])"},
       {"A<{ N + 1 }>",
        "(TypePath (Path (PathSegment A (GenericArgs < (ConstArg (BlockExpr (Block { (BinaryExpr N "
@@ -533,16 +418,6 @@ TEST(ParseExprTest, ConstArgumentsThroughTypes) {
 }
 
 // Builds `open * n` + `middle` + `close * n`.
-std::string nested(std::string_view open, std::string_view middle, std::string_view close,
-                   std::size_t n) {
-  std::string s;
-  s.reserve(n * (open.size() + close.size()) + middle.size());
-  for (std::size_t i = 0; i < n; ++i) s += open;
-  s += middle;
-  for (std::size_t i = 0; i < n; ++i) s += close;
-  return s;
-}
-
 TEST(ParseExprTest, DepthIsBounded) {
   constexpr std::size_t kDeep = 100000;
   const std::string cases[] = {
@@ -557,11 +432,15 @@ TEST(ParseExprTest, DepthIsBounded) {
   };
   for (const std::string& text : cases) {
     std::string got = expr(text);
-    EXPECT_NE(got.find("nesting too deep"), std::string::npos) << text.substr(0, 40) << ": " << got.substr(0, 200);
+    EXPECT_TRUE(got.find("nesting too deep") != std::string::npos ||
+                got.find("expression too long") != std::string::npos)
+        << text.substr(0, 40) << ": " << got.substr(0, 200);
   }
-  // Within the bound, nesting and chains parse.
+  // Within the bound, nesting and long chains parse (the compiler accepts
+  // thousands of chained operators in generated code).
   EXPECT_EQ(expr(nested("(", "1", ")", 50)).substr(0, 12), "(ParenExpr (");
-  EXPECT_EQ(expr(nested("", "x", ".f()", 100)).substr(0, 15), "(MethodCallExpr");
+  EXPECT_EQ(expr(nested("", "x", ".f()", 3000)).substr(0, 15), "(MethodCallExpr");
+  EXPECT_EQ(expr(nested("", "1", " + 1", 3000)).substr(0, 11), "(BinaryExpr");
 }
 
 }  // namespace

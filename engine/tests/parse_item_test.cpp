@@ -10,72 +10,15 @@
 namespace velm::syntax {
 namespace {
 
+using testing::check_dumps;
+using testing::check_errors;
+using testing::check_invisible;
+using testing::error_at;
 using testing::parse_dump;
-
-struct Case {
-  std::string_view input;
-  std::string_view expected;
-};
-
-void check_all(testing::ParseFn fn, const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(parse_dump(fn, c.input), c.expected) << c.input;
-}
-
-// "LINE:COL: message" of the parse error ("end: ..." at the end of the input).
-std::string error_at(testing::ParseFn fn, std::string_view text) {
-  Arena arena;
-  LexResult lexed = lex(arena, text);
-  if (lexed.error) return "lex error";
-  ParseResult r = fn(arena, lexed.tokens);
-  if (r) return "parsed: " + dump(r.node);
-  const ErrorMessage& m = r.error->messages()[0];
-  if (m.start.is_call_site()) return "end: " + m.text;
-  SourcePos p = lexed.position(m.start);
-  return std::to_string(p.line) + ":" + std::to_string(p.col) + ": " + m.text;
-}
-
-void check_errors(testing::ParseFn fn, const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(error_at(fn, c.input), c.expected) << c.input;
-}
-
-// Lexes `text` where `«` and `»` stand for the delimiters of an invisible
-// group, as macro_rules hands over `$v:vis`, `$t:ty`, `$i:item` and friends.
-TokenStream with_invisible_groups(Arena& arena, std::string_view text) {
-  std::string s;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view two = text.substr(i, 2);
-    if (two == "\xC2\xAB" || two == "\xC2\xBB") {
-      s += two == "\xC2\xAB" ? " __open__ " : " __close__ ";
-      ++i;
-    } else {
-      s += text[i];
-    }
-  }
-  LexResult r = lex(arena, arena.save(s));
-  EXPECT_FALSE(r.error) << text;
-  for (Token& t : r.tokens) {
-    if (t.is_ident("__open__")) t = Token::open(Delimiter::None, t.span);
-    if (t.is_ident("__close__")) t = Token::close(Delimiter::None, t.span);
-  }
-  EXPECT_TRUE(link_groups(r.tokens));
-  return r.tokens;
-}
-
-void check_invisible(testing::ParseFn fn, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    Arena arena;
-    TokenStream tokens = with_invisible_groups(arena, c.input);
-    ParseResult r = fn(arena, tokens);
-    std::string got = r ? dump(r.node) : "error: " + r.error->messages()[0].text;
-    EXPECT_EQ(got, c.expected) << c.input;
-    if (r) {
-      EXPECT_TRUE(testing::same_tokens(print(r.node), tokens)) << "not lossless: " << c.input;
-    }
-  }
-}
+using testing::repeat;
 
 TEST(ParseItem, DeriveInputShapes) {
-  check_all(parse_derive_input, {
+  check_dumps(parse_derive_input, {
       {"struct S;",
        "(Struct struct S ;)"},
       {"struct S {}",
@@ -104,7 +47,7 @@ TEST(ParseItem, DeriveInputShapes) {
 }
 
 TEST(ParseItem, GenericParameters) {
-  check_all(parse_derive_input, {
+  check_dumps(parse_derive_input, {
       {"struct S<'a, 'b: 'a + 'c, 'c:, T: ?Sized + Tr<'a> = u8, U: , V = (), const N: usize = 3, const M: i32 = -1, const K: u8 = { 1 + 2 }, const J: usize = N, #[cfg(x)] W,> {}",
        "(Struct struct S (GenericParams < (LifetimeParam (Lifetime ' a)) , (LifetimeParam (Lifetime ' b) : (Lifetime ' a) + (Lifetime ' c)) , (LifetimeParam (Lifetime ' c) :) , (TypeParam T : (TraitBound ? (Path (PathSegment Sized))) + (TraitBound (Path (PathSegment Tr (GenericArgs < (Lifetime ' a) >)))) = (TypePath (Path (PathSegment u8)))) , (TypeParam U :) , (TypeParam V = (TupleType ( ))) , (ConstParam const N : (TypePath (Path (PathSegment usize))) = (ConstArg (LiteralExpr 3))) , (ConstParam const M : (TypePath (Path (PathSegment i32))) = (ConstArg (UnaryExpr - (LiteralExpr 1)))) , (ConstParam const K : (TypePath (Path (PathSegment u8))) = (ConstArg (BlockExpr (Block { (BinaryExpr (LiteralExpr 1) + (LiteralExpr 2)) })))) , (ConstParam const J : (TypePath (Path (PathSegment usize))) = (ConstArg (PathExpr (Path (PathSegment N))))) , (TypeParam (Attribute # [ (Meta (Path (PathSegment cfg)) (TokenTree ( x ))) ]) W) , >) (NamedFields { }))"},
       {"struct S<#[a] 'a, #[b] const N: u8> {}",
@@ -116,7 +59,7 @@ TEST(ParseItem, GenericParameters) {
 
 // Outer attributes in every form; doc comments arrive as `#[doc = r"..."]`.
 TEST(ParseItem, Attributes) {
-  check_all(parse_derive_input, {
+  check_dumps(parse_derive_input, {
       {"#[derive(X)] #[doc = r\"hi\"] #[unsafe(no_mangle)] #[a::b(c)] #[x{y}] #[z[w]] struct S;",
        "(Struct (Attribute # [ (Meta (Path (PathSegment derive)) (TokenTree ( X ))) ]) (Attribute # [ (Meta (Path (PathSegment doc)) = (LiteralExpr r\"hi\")) ]) (Attribute # [ (Meta unsafe ( (Meta (Path (PathSegment no_mangle))) )) ]) (Attribute # [ (Meta (Path (PathSegment a) : : (PathSegment b)) (TokenTree ( c ))) ]) (Attribute # [ (Meta (Path (PathSegment x)) (TokenTree { y })) ]) (Attribute # [ (Meta (Path (PathSegment z)) (TokenTree [ w ])) ]) struct S ;)"},
       {"#[c = 1 + 2] #[::a::b] #[crate::c] #[r#type] struct S;",
@@ -129,7 +72,7 @@ TEST(ParseItem, Attributes) {
 // A parenthesis after `pub` is a restriction only when it holds `crate`,
 // `self`, `super` or `in path`; otherwise it is a tuple field's type.
 TEST(ParseItem, Visibility) {
-  check_all(parse_derive_input, {
+  check_dumps(parse_derive_input, {
       {"pub struct S;",
        "(Struct (Visibility pub) struct S ;)"},
       {"pub(crate) struct S;",
@@ -202,7 +145,7 @@ TEST(ParseItem, InvisibleGroupsInDeriveInput) {
 }
 
 TEST(ParseItem, UseExternAndMacroItems) {
-  check_all(parse_file, {
+  check_dumps(parse_file, {
       {"#![allow(x)] #![doc = \"d\"]",
        "(SourceFile (Attribute # ! [ (Meta (Path (PathSegment allow)) (TokenTree ( x ))) ]) (Attribute # ! [ (Meta (Path (PathSegment doc)) = (LiteralExpr \"d\")) ]))"},
       {"use a::{b, c::*, d as e, self, f::{g, h}}; use ::a; use {a, b};",
@@ -223,7 +166,7 @@ TEST(ParseItem, UseExternAndMacroItems) {
 }
 
 TEST(ParseItem, Functions) {
-  check_all(parse_file, {
+  check_dumps(parse_file, {
       {"fn f() {} const fn f() {} const unsafe fn f() {} async unsafe fn f() {} unsafe extern \"C\" fn f() {} extern fn f() {} pub(crate) async fn f();",
        "(SourceFile (Fn fn f ( ) (Block { })) (Fn const fn f ( ) (Block { })) (Fn const unsafe fn f ( ) (Block { })) (Fn async unsafe fn f ( ) (Block { })) (Fn unsafe (Abi extern \"C\") fn f ( ) (Block { })) (Fn (Abi extern) fn f ( ) (Block { })) (Fn (Visibility pub ( crate )) async fn f ( ) ;))"},
       {"fn f<'a, T: Tr>(x: &'a T, (a, b): (u8, u8), mut c: u8, _: u8, #[a] d: u8,) -> impl Tr + 'a where T: 'a {}",
@@ -236,7 +179,7 @@ TEST(ParseItem, Functions) {
 // Trait methods may leave parameters unnamed (2015 edition): a parameter
 // without `name:` (or `pattern:`) in front is a type there.
 TEST(ParseItem, ImplsAndTraits) {
-  check_all(parse_file, {
+  check_dumps(parse_file, {
       {"impl<T> Tr for T {} impl S { pub fn f(&self) -> u8 { 1 } } unsafe impl<'a> Send for S<'a> {} impl !Send for S {}",
        "(SourceFile (Impl impl (GenericParams < (TypeParam T) >) (TypePath (Path (PathSegment Tr))) for (TypePath (Path (PathSegment T))) { }) (Impl impl (TypePath (Path (PathSegment S))) { (Fn (Visibility pub) fn f ( (SelfParam & self) ) (RetType - > (TypePath (Path (PathSegment u8)))) (Block { (LiteralExpr 1) })) }) (Impl unsafe impl (GenericParams < (LifetimeParam (Lifetime ' a)) >) (TypePath (Path (PathSegment Send))) for (TypePath (Path (PathSegment S (GenericArgs < (Lifetime ' a) >)))) { }) (Impl impl ! (TypePath (Path (PathSegment Send))) for (TypePath (Path (PathSegment S))) { }))"},
       {"impl <T as Tr>::X {} impl<T: Clone, const N: usize> S<T, N> {} impl<> S {} impl dyn Tr + Send { #![a] }",
@@ -251,7 +194,7 @@ TEST(ParseItem, ImplsAndTraits) {
 }
 
 TEST(ParseItem, OtherItems) {
-  check_all(parse_file, {
+  check_dumps(parse_file, {
       {"mod a; pub mod b { #![allow(x)] fn f() {} } unsafe mod c {}",
        "(SourceFile (Module mod a ;) (Module (Visibility pub) mod b { (Attribute # ! [ (Meta (Path (PathSegment allow)) (TokenTree ( x ))) ]) (Fn fn f ( ) (Block { })) }) (Module unsafe mod c { }))"},
       {"type X<T> where T: A = Vec<T>; type Y = u8; type Z: A + B;",
@@ -268,7 +211,7 @@ TEST(ParseItem, OtherItems) {
 // Inside a block, `at_item_start` tells items from expressions that begin
 // with the same keyword.
 TEST(ParseItem, ItemsAmongStatements) {
-  check_all(parse_file, {
+  check_dumps(parse_file, {
       {"fn f() { const { 1 }; const X: u8 = 1; const fn g() {} const _: u8 = 0; }",
        "(SourceFile (Fn fn f ( ) (Block { (ExprStmt (BlockExpr const (Block { (LiteralExpr 1) })) ;) (Const const X : (TypePath (Path (PathSegment u8))) = (LiteralExpr 1) ;) (Fn const fn g ( ) (Block { })) (Const const _ : (TypePath (Path (PathSegment u8))) = (LiteralExpr 0) ;) })))"},
       {"fn f() { unsafe { 1 }; unsafe fn g() {} unsafe impl Send for S {} unsafe extern \"C\" {} }",
@@ -317,13 +260,6 @@ TEST(ParseItem, InvisibleGroupsInFiles) {
       {"mod m { «» fn f() {} }",
        "(SourceFile (Module mod m { (Fn (Visibility (Invisible « »)) fn f ( ) (Block { })) }))"},
   });
-}
-
-std::string repeat(std::string_view s, std::size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  while (n--) out += s;
-  return out;
 }
 
 // Nesting through items, use trees, attributes, bounds and item groups ends

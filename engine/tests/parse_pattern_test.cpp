@@ -1,5 +1,5 @@
 // The pattern grammar: one table per area, errors with their position, the
-// depth bound. Trees are shown in full dump form with single-token chains
+// depth bound. Trees are shown in the `shape` form, with single-token chains
 // folded (`(IdentPat x)` reads `x`).
 #include <string>
 #include <string_view>
@@ -10,74 +10,10 @@
 namespace velm::syntax {
 namespace {
 
-bool foldable(NodeKind k) {
-  switch (k) {
-    case NodeKind::LiteralExpr: case NodeKind::PathExpr: case NodeKind::Path:
-    case NodeKind::PathSegment: case NodeKind::LiteralPat: case NodeKind::IdentPat:
-    case NodeKind::PathPat:
-      return true;
-    default:
-      return false;
-  }
-}
+using testing::check_shapes;
+using testing::shape_into;
 
-// The token a foldable chain ends in, or null.
-const Token* single_token(const Node* n) {
-  if (!foldable(n->kind) || n->size != 1) return nullptr;
-  const Element& e = n->data[0];
-  return e.node ? single_token(e.node) : &e.token;
-}
-
-void shape_into(const Node* n, std::string& out) {
-  if (const Token* t = single_token(n)) {
-    out += token_text(*t);
-    return;
-  }
-  out += '(';
-  out += node_kind_name(n->kind);
-  out += ' ';
-  bool first = true, joint = false;
-  for (const Element& e : n->children()) {
-    if (!first && !(joint && !e.node)) out += ' ';
-    first = false;
-    joint = false;
-    if (e.node) {
-      shape_into(e.node, out);
-    } else if (e.token.delim == Delimiter::None &&
-               (e.token.kind == TokenKind::Open || e.token.kind == TokenKind::Close)) {
-      out += e.token.kind == TokenKind::Open ? "\xC2\xAB" : "\xC2\xBB";
-    } else {
-      out += token_text(e.token);
-      joint = e.token.kind == TokenKind::Punct && e.token.spacing == Spacing::Joint;
-    }
-  }
-  out += ')';
-}
-
-std::string pat(std::string_view text) {
-  Arena arena;
-  LexResult lexed = lex(arena, text);
-  if (lexed.error) return "lex error: " + lexed.error->messages()[0].text;
-  ParseResult r = parse_pattern(arena, lexed.tokens);
-  if (!r) {
-    const ErrorMessage& m = r.error->messages()[0];
-    SourcePos pos = m.start.is_call_site() ? lexed.end : lexed.position(m.start);
-    return "error: " + std::to_string(pos.line) + ":" + std::to_string(pos.col) + ": " + m.text;
-  }
-  EXPECT_TRUE(testing::same_tokens(print(r.node), lexed.tokens)) << text;
-  std::string out;
-  shape_into(r.node, out);
-  return out;
-}
-
-struct Case {
-  std::string_view input;
-  std::string_view expected;
-};
-
-void check_table(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(pat(c.input), c.expected) << "input: " << c.input;
-}
+std::string pat(std::string_view text) { return testing::shape(parse_pattern, text); }
 
 TEST(ParsePatternTest, FullDump) {
   EXPECT_EQ(testing::parse_dump(parse_pattern, "Some(ref mut x @ 1..=2)"),
@@ -86,7 +22,7 @@ TEST(ParsePatternTest, FullDump) {
 }
 
 TEST(ParsePatternTest, BindingsWildcardsAndRest) {
-  check_table({
+  check_shapes(parse_pattern, {
       {"x", "x"},
       {"r#match", "r#match"},
       {"mut x", "(IdentPat mut x)"},
@@ -103,7 +39,7 @@ TEST(ParsePatternTest, BindingsWildcardsAndRest) {
 }
 
 TEST(ParsePatternTest, LiteralsAndRanges) {
-  check_table({
+  check_shapes(parse_pattern, {
       {"1", "1"},
       {"-1", "(LiteralPat - 1)"},
             {"true", "true"},
@@ -126,7 +62,7 @@ TEST(ParsePatternTest, LiteralsAndRanges) {
 }
 
 TEST(ParsePatternTest, ReferencesTuplesAndSlices) {
-  check_table({
+  check_shapes(parse_pattern, {
       {"&x", "(RefPat & x)"},
       {"&mut x", "(RefPat & mut x)"},
       {"&&x", "(RefPat & (RefPat & x))"},
@@ -143,7 +79,7 @@ TEST(ParsePatternTest, ReferencesTuplesAndSlices) {
 }
 
 TEST(ParsePatternTest, PathsStructsAndMacros) {
-  check_table({
+  check_shapes(parse_pattern, {
       {"None", "None"},
       {"Foo::Bar", "(PathPat (Path Foo :: Bar))"},
       {"::a::B", "(PathPat (Path :: a :: B))"},
@@ -171,7 +107,7 @@ TEST(ParsePatternTest, PathsStructsAndMacros) {
 }
 
 TEST(ParsePatternTest, OrPatterns) {
-  check_table({
+  check_shapes(parse_pattern, {
       {"A | B | C", "(OrPat A | B | C)"},
       {"| A | B", "(OrPat | A | B)"},
       {"| A", "(OrPat | A)"},
@@ -182,7 +118,7 @@ TEST(ParsePatternTest, OrPatterns) {
 }
 
 TEST(ParsePatternTest, ErrorsAtTheOffendingToken) {
-  check_table({
+  check_shapes(parse_pattern, {
       {"", "error: 1:1: unexpected end of input, expected pattern"},
       {"+", "error: 1:1: expected pattern"},
       {"{ a }", "error: 1:1: expected pattern"},
@@ -226,11 +162,7 @@ TEST(ParsePatternTest, DepthIsBounded) {
   };
   for (Nest n : {Nest{"(", ")"}, Nest{"[", "]"}, Nest{"&", ""}, Nest{"&&", ""},
                  Nest{"Some(", ")"}, Nest{"x @ ", ""}, Nest{"S { a: ", " }"}, Nest{"A | (", ")"}}) {
-    std::string text;
-    for (int i = 0; i < 100000; ++i) text += n.open;
-    text += "x";
-    for (int i = 0; i < 100000; ++i) text += n.close;
-    std::string got = pat(text);
+    std::string got = pat(testing::nested(n.open, "x", n.close, 100000));
     EXPECT_NE(got.find("nesting too deep"), std::string::npos) << n.open << ": " << got.substr(0, 200);
   }
   EXPECT_EQ(pat("((((x))))"), "(ParenPat ( (ParenPat ( (ParenPat ( (ParenPat ( x )) )) )) ))");

@@ -10,64 +10,17 @@
 namespace velm::syntax {
 namespace {
 
+using testing::Case;
+using testing::check_dumps;
+using testing::check_errors;
+using testing::check_invisible;
+using testing::dump_invisible;
+using testing::error_at;
 using testing::parse_dump;
-
-struct Case {
-  std::string_view input;
-  std::string_view expected;
-};
-
-void check_all(testing::ParseFn fn, const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(parse_dump(fn, c.input), c.expected) << c.input;
-}
-
-// "LINE:COL: message" of the parse error ("end: ..." at the end of the input).
-std::string error_at(testing::ParseFn fn, std::string_view text) {
-  Arena arena;
-  LexResult lexed = lex(arena, text);
-  if (lexed.error) return "lex error";
-  ParseResult r = fn(arena, lexed.tokens);
-  if (r) return "parsed: " + dump(r.node);
-  const ErrorMessage& m = r.error->messages()[0];
-  if (m.start.is_call_site()) return "end: " + m.text;
-  SourcePos p = lexed.position(m.start);
-  return std::to_string(p.line) + ":" + std::to_string(p.col) + ": " + m.text;
-}
-
-// Lexes `text` where `«` and `»` stand for the delimiters of an invisible
-// group, as macro_rules hands over a `$t:ty` and friends.
-TokenStream with_invisible_groups(Arena& arena, std::string_view text) {
-  std::string s;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view two = text.substr(i, 2);
-    if (two == "\xC2\xAB" || two == "\xC2\xBB") {
-      s += two == "\xC2\xAB" ? " __open__ " : " __close__ ";
-      ++i;
-    } else {
-      s += text[i];
-    }
-  }
-  LexResult r = lex(arena, arena.save(s));
-  EXPECT_FALSE(r.error) << text;
-  for (Token& t : r.tokens) {
-    if (t.is_ident("__open__")) t = Token::open(Delimiter::None, t.span);
-    if (t.is_ident("__close__")) t = Token::close(Delimiter::None, t.span);
-  }
-  EXPECT_TRUE(link_groups(r.tokens));
-  return r.tokens;
-}
-
-std::string dump_invisible(testing::ParseFn fn, std::string_view text) {
-  Arena arena;
-  TokenStream tokens = with_invisible_groups(arena, text);
-  ParseResult r = fn(arena, tokens);
-  if (!r) return "error: " + r.error->messages()[0].text;
-  EXPECT_TRUE(testing::same_tokens(print(r.node), tokens)) << "not lossless: " << text;
-  return dump(r.node);
-}
+using testing::repeat;
 
 TEST(ParseType, Paths) {
-  check_all(parse_type, {
+  check_dumps(parse_type, {
       {"u8",
        "(TypePath (Path (PathSegment u8)))"},
       {"::std::vec::Vec<T>",
@@ -97,7 +50,7 @@ TEST(ParseType, Paths) {
 
 // Every argument form; `>>` and `>>>` arrive as separate puncts.
 TEST(ParseType, GenericArguments) {
-  check_all(parse_type, {
+  check_dumps(parse_type, {
       {"Foo<'a, '_, 'static>",
        "(TypePath (Path (PathSegment Foo (GenericArgs < (Lifetime ' a) , (Lifetime ' _) , (Lifetime ' static) >))))"},
       {"Foo<T, Vec<u8>, &'a [T]>",
@@ -128,7 +81,7 @@ TEST(ParseType, GenericArguments) {
 }
 
 TEST(ParseType, ReferencesPointersSlicesArraysTuples) {
-  check_all(parse_type, {
+  check_dumps(parse_type, {
       {"&T",
        "(RefType & (TypePath (Path (PathSegment T))))"},
       {"&'a mut T",
@@ -165,7 +118,7 @@ TEST(ParseType, ReferencesPointersSlicesArraysTuples) {
 }
 
 TEST(ParseType, FunctionPointers) {
-  check_all(parse_type, {
+  check_dumps(parse_type, {
       {"fn()",
        "(FnPtrType fn ( ))"},
       {"fn(u8) -> !",
@@ -184,7 +137,7 @@ TEST(ParseType, FunctionPointers) {
 // `+` after `&`, `*const` and in return types of fn pointers and `Fn()`
 // sugar binds nothing; a path followed by `+` is a bare trait object.
 TEST(ParseType, TraitObjectsImplTraitAndMacros) {
-  check_all(parse_type, {
+  check_dumps(parse_type, {
       {"dyn A + B + 'a",
        "(TraitObjectType dyn (TraitBound (Path (PathSegment A))) + (TraitBound (Path (PathSegment B))) + (Lifetime ' a))"},
       {"dyn 'a + A",
@@ -225,7 +178,7 @@ TEST(ParseType, TraitObjectsImplTraitAndMacros) {
 }
 
 TEST(ParseType, WherePredicates) {
-  check_all(parse_where_predicate, {
+  check_dumps(parse_where_predicate, {
       {"T: Clone + 'a",
        "(TypePredicate (TypePath (Path (PathSegment T))) : (TraitBound (Path (PathSegment Clone))) + (Lifetime ' a))"},
       {"T: ?Sized + ~const Tr + use<>",
@@ -277,7 +230,7 @@ TEST(ParseType, Errors) {
       {"Fn(u8) ->", "end: unexpected end of input, expected type"},
       {"impl use<3>", "1:10: expected lifetime or identifier"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_at(parse_type, c.input), c.expected) << c.input;
+  check_errors(parse_type, cases);
   EXPECT_EQ(error_at(parse_where_predicate, "T"), "end: unexpected end of input, expected `:`");
   EXPECT_EQ(error_at(parse_where_predicate, "'a: T"), "1:5: unexpected token");
 }
@@ -301,16 +254,9 @@ TEST(ParseType, InvisibleGroups) {
       {"«»",
        "error: unexpected end of input, expected type"},
   };
-  for (const Case& c : cases) EXPECT_EQ(dump_invisible(parse_type, c.input), c.expected) << c.input;
+  check_invisible(parse_type, cases);
   EXPECT_EQ(dump_invisible(parse_where_predicate, "«T»: «Clone» + «'a»"),
             "(TypePredicate (Invisible « (TypePath (Path (PathSegment T))) ») : (Invisible « (TraitBound (Path (PathSegment Clone))) ») + (Invisible « (Lifetime ' a) »))");
-}
-
-std::string repeat(std::string_view s, std::size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  while (n--) out += s;
-  return out;
 }
 
 // Any nesting ends in an error, never in a stack overflow; real nesting

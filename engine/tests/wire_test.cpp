@@ -2,7 +2,10 @@
 // byte layout, malformed input, and nesting far deeper than any call stack.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -252,22 +255,40 @@ Bytes deep_input() {
   return b;
 }
 
-TEST(Wire, DeepNestingNeedsNoRecursion) {
-  Bytes input = deep_input();
-  velm::ffi::DecodeResult decoded = decode_input(input);
-  ASSERT_FALSE(decoded.error) << *decoded.error;
-  const TokenStream& t = decoded.tokens;
-  ASSERT_EQ(t.size(), 2 * kDeep + 1);
-  EXPECT_EQ(t[0].extra, 2 * kDeep);
-  EXPECT_EQ(t[kDeep - 1].extra, kDeep + 1);
-  EXPECT_TRUE(t[kDeep].is_ident("x"));
-  EXPECT_EQ(encode_input(t), input);
+// Runs `body` on a thread whose stack is far too small for one frame per
+// level of nesting, so that any recursion over the depth crashes the test.
+void on_small_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
 
-  Bytes output;
-  encode_output(t, output);
-  velm::ffi::Output out = decode_output(output);
-  ASSERT_FALSE(out.error) << *out.error;
-  EXPECT_TRUE(velm::testing::same_tokens(out.tokens, t));
+TEST(Wire, DeepNestingNeedsNoRecursion) {
+  on_small_stack([] {
+    Bytes input = deep_input();
+    velm::ffi::DecodeResult decoded = decode_input(input);
+    ASSERT_FALSE(decoded.error) << *decoded.error;
+    const TokenStream& t = decoded.tokens;
+    ASSERT_EQ(t.size(), 2 * kDeep + 1);
+    EXPECT_EQ(t[0].extra, 2 * kDeep);
+    EXPECT_EQ(t[kDeep - 1].extra, kDeep + 1);
+    EXPECT_TRUE(t[kDeep].is_ident("x"));
+    EXPECT_EQ(encode_input(t), input);
+
+    Bytes output;
+    encode_output(t, output);
+    velm::ffi::Output out = decode_output(output);
+    ASSERT_FALSE(out.error) << *out.error;
+    EXPECT_TRUE(velm::testing::same_tokens(out.tokens, t));
+  });
 }
 
 // The exported entry, called as the bridge calls it.
@@ -296,11 +317,13 @@ TEST(Entry, EveryInputGetsAnAnswer) {
       encode_input({}),
       deep_input(),
   };
-  for (const Bytes& input : inputs) {
-    Bytes storage;
-    velm::ffi::Output out = call_entry(input, storage);
-    EXPECT_FALSE(out.error) << *out.error;
-  }
+  on_small_stack([&] {
+    for (const Bytes& input : inputs) {
+      Bytes storage;
+      velm::ffi::Output out = call_entry(input, storage);
+      EXPECT_FALSE(out.error) << *out.error;
+    }
+  });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "derive/lib.h"
@@ -43,6 +44,23 @@ void report(const char* file, const LexResult& source, const Error& e) {
     SourcePos p = source.position(m.start);
     std::fprintf(stderr, "%s:%u:%u: error: %s\n", file, p.line, p.col, m.text.c_str());
   }
+}
+
+// Reads and lexes the input; on failure prints why and sets the exit code.
+std::optional<LexResult> read_and_lex(const char* path, Arena& arena, int& status) {
+  std::string text;
+  if (!read_input(path, text)) {
+    std::fprintf(stderr, "velm-expand: cannot read %s\n", path ? path : "standard input");
+    status = 2;
+    return std::nullopt;
+  }
+  LexResult source = lex(arena, text);
+  if (source.error) {
+    report(path ? path : "-", source, *source.error);
+    status = 1;
+    return std::nullopt;
+  }
+  return source;
 }
 
 // Runs the derive on `item` and prints its output; returns the exit code.
@@ -122,39 +140,63 @@ std::string format_tokens(const TokenStream& tokens, const LexResult& source) {
   return out;
 }
 
+namespace {
+
+bool is_open(const Token& t, Delimiter d) { return t.kind == TokenKind::Open && t.delim == d; }
+bool is_close(const Token& t) { return t.kind == TokenKind::Close; }
+
+// Whether a blank goes between two tokens of generated code. Rust's usual
+// layout, with `<` and `>` taken as generic brackets (the only use the
+// generated impls make of them).
+bool blank_between(const Token& prev, const Token& cur) {
+  if (prev.kind == TokenKind::Punct && prev.spacing == Spacing::Joint) return false;
+  if (cur.kind == TokenKind::Punct && (cur.ch == ',' || cur.ch == ';' || cur.ch == '.')) return false;
+  if (is_close(cur) || prev.kind == TokenKind::Open) return cur.delim == Delimiter::Brace || prev.delim == Delimiter::Brace;
+  if (prev.kind == TokenKind::Punct && (prev.ch == '&' || prev.ch == '*' || prev.ch == '#' || prev.ch == '<'))
+    return false;
+  if (prev.is_punct(':') && cur.kind != TokenKind::Punct && prev.spacing == Spacing::Alone) {
+    return true;  // `T: Copy`; the second `:` of `::` is handled below
+  }
+  bool prev_is_name = prev.kind == TokenKind::Ident || prev.is_punct('>');
+  if (cur.is_punct(':')) return cur.spacing == Spacing::Joint && !prev_is_name;  // `::` after a name
+  if (cur.is_punct('<') || cur.is_punct('>')) return !prev_is_name && !prev.is_punct('>') && !is_close(prev);
+  if (is_open(cur, Delimiter::Paren) || is_open(cur, Delimiter::Bracket)) return !prev_is_name;
+  return true;
+}
+
+}  // namespace
+
 std::string format_rust(const TokenStream& tokens) {
   std::string out;
   int indent = 0;
-  bool line_start = true, glue = false;
+  bool line_start = true;
   auto newline = [&] {
     out += '\n';
     line_start = true;
   };
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
-    if (t.kind == TokenKind::Close && t.delim == Delimiter::Brace) {
+    if (is_close(t) && t.delim == Delimiter::Brace) {
       --indent;
       if (!line_start) newline();
     }
-    std::string text = token_text(t);
-    if (line_start) {
+    if (line_start)
       out.append(static_cast<std::size_t>(indent < 0 ? 0 : indent) * 4, ' ');
-    } else if (!glue && !text.empty() && !(t.kind == TokenKind::Punct && (t.ch == ',' || t.ch == ';'))) {
+    else if (blank_between(tokens[i - 1], t) && !(i >= 2 && tokens[i - 1].is_punct(':') &&
+                                                   tokens[i - 2].is_punct(':') &&
+                                                   tokens[i - 2].spacing == Spacing::Joint))
       out += ' ';
-    }
-    out += text;
+    out += token_text(t);
     line_start = false;
-    glue = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
-    bool next_closes = i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::Close;
-    if (t.kind == TokenKind::Open && t.delim == Delimiter::Brace) {
+    const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+    if (is_open(t, Delimiter::Brace)) {
       ++indent;
-      if (!next_closes) newline();
-    } else if (t.kind == TokenKind::Close && t.delim == Delimiter::Brace) {
-      if (!(i + 1 < tokens.size() && (tokens[i + 1].is_punct(';') || tokens[i + 1].is_punct(',')))) newline();
+      if (next && !is_close(*next)) newline();
+    } else if (is_close(t) && t.delim == Delimiter::Brace) {
+      if (!(next && (next->is_punct(';') || next->is_punct(',')))) newline();
     } else if (t.is_punct(';')) {
       newline();
-    } else if (t.kind == TokenKind::Close && t.delim == Delimiter::Bracket && t.extra > 0 &&
-               tokens[t.extra - 1].is_punct('#')) {
+    } else if (is_close(t) && t.delim == Delimiter::Bracket && t.extra > 0 && tokens[t.extra - 1].is_punct('#')) {
       newline();  // an attribute stands on its own line
     }
   }
@@ -175,18 +217,10 @@ int expand_item_mode(int argc, char** argv) {
       return 2;
     }
   }
-  std::string text;
-  if (!read_input(path, text)) {
-    std::fprintf(stderr, "velm-expand: cannot read %s\n", path ? path : "standard input");
-    return 2;
-  }
   Arena arena;
-  LexResult source = lex(arena, text);
-  if (source.error) {
-    report(path ? path : "-", source, *source.error);
-    return 1;
-  }
-  return expand_one(source.tokens, source, tokens, arena);
+  int status = 0;
+  std::optional<LexResult> source = read_and_lex(path, arena, status);
+  return source ? expand_one(source->tokens, *source, tokens, arena) : status;
 }
 
 int expand_file_mode(int argc, char** argv) {
@@ -195,26 +229,18 @@ int expand_file_mode(int argc, char** argv) {
     std::fprintf(stderr, "usage: velm-expand [FILE|-]\n");
     return 2;
   }
-  std::string text;
-  if (!read_input(path, text)) {
-    std::fprintf(stderr, "velm-expand: cannot read %s\n", path ? path : "standard input");
-    return 2;
-  }
   Arena arena;
-  LexResult source = lex(arena, text);
-  const char* name = path ? path : "-";
-  if (source.error) {
-    report(name, source, *source.error);
-    return 1;
-  }
+  int status = 0;
+  std::optional<LexResult> lexed = read_and_lex(path, arena, status);
+  if (!lexed) return status;
+  const LexResult& source = *lexed;
   ParseResult file = parse_file(arena, source.tokens);
   if (!file) {
-    report(name, source, *file.error);
+    report(path ? path : "-", source, *file.error);
     return 1;
   }
   std::vector<const Node*> items;
   collect_derived(file.node, items);
-  int status = 0;
   for (const Node* item : items) {
     std::printf("// #[derive(Velmable)] %s\n", token_text(DeriveInputView{item}.ident()).c_str());
     int s = expand_one(without_derive_attributes(item), source, false, arena);

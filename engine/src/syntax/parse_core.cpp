@@ -163,11 +163,17 @@ void Parser::fail_at(const Token& t, std::string message) const {
 }
 
 Parser::Deeper::Deeper(Parser& p) : p_(p) {
-  if (++p_.depth_ > kMaxDepth) {
-    --p_.depth_;
+  if ((p_.depth_ += kLevelCost) > kMaxDepth * kLevelCost) {
+    p_.depth_ -= kLevelCost;
     p_.fail_at(p_.cur(), "nesting too deep: more than 256 levels of types, expressions, "
                          "patterns or blocks");
   }
+}
+
+void Parser::chain_link() {
+  if (depth_ + 1 > kMaxDepth * kLevelCost)
+    fail_at(cur(), "expression too long: more than 4096 chained operators or calls");
+  ++depth_;
 }
 
 }  // namespace velm::syntax

@@ -82,8 +82,8 @@ struct Parser::ExprState {
   }
 
   // Operator chains (`a + b + c`, `x.f().g()`) nest the tree without
-  // recursion; each link counts as a level until the expression ends, so the
-  // tree stays as shallow as the depth bound promises.
+  // recursion; each link counts against the depth bound until the
+  // expression ends, so the tree stays as shallow as the bound promises.
   struct ChainScope {
     Parser& p;
     int saved;
@@ -91,8 +91,7 @@ struct Parser::ExprState {
     ~ChainScope() { p.depth_ = saved; }
   };
   void chain(Checkpoint cp, NodeKind kind) {
-    { Deeper probe(p); }
-    ++p.depth_;
+    p.chain_link();
     wrap(cp, kind);
   }
 
@@ -105,10 +104,8 @@ struct Parser::ExprState {
       p.inner_attributes();
   }
 
-  bool at_colon() const { return p.at_punct(':') && !p.at_punct_seq("::"); }
-  bool at_single_eq() const {
-    return p.at_punct('=') && !p.at_punct_seq("==") && !p.at_punct_seq("=>");
-  }
+  bool at_colon() const { return p.at_colon(); }
+  bool at_single_eq() const { return p.at_single_eq(); }
   bool at_range_op() const { return p.at_punct_seq(".."); }
 
   // An identifier that may start a path: a non-keyword, or self/super/crate/Self.

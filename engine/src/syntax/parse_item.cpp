@@ -16,37 +16,14 @@ using Checkpoint = TreeBuilder::Checkpoint;
 // Marks "no item starts here" in `item_kind_at`.
 constexpr NodeKind kNoItem = K::SourceFile;
 
-bool is_word(const Token& t, std::string_view w) {
-  return t.kind == TokenKind::Ident && !t.raw && t.text == w;
-}
-
-bool at_name(const Parser& p, std::size_t k = 0) {
-  return p.at_ident(k) && !is_word(p.nth(k), "_");
-}
-
-bool at_underscore(const Parser& p, std::size_t k = 0) { return is_word(p.nth(k), "_"); }
-
-bool at_colon(const Parser& p, std::size_t k = 0) {
-  return p.at_punct(':', k) && !p.at_punct_seq("::", k);
-}
-
-bool at_eq(const Parser& p, std::size_t k = 0) {
-  return p.at_punct('=', k) && !p.at_punct_seq("==", k) && !p.at_punct_seq("=>", k);
-}
-
 void expect_name(Parser& p) {
-  if (!at_name(p)) p.fail("identifier");
+  if (!p.at_ident()) p.fail("identifier");
   p.bump();
 }
 
 void name_or_underscore(Parser& p) {
-  if (!at_name(p) && !at_underscore(p)) p.fail("identifier or `_`");
+  if (!p.at_ident() && !p.at_underscore()) p.fail("identifier or `_`");
   p.bump();
-}
-
-void wrap(Parser& p, Checkpoint cp, NodeKind kind) {
-  p.builder().start_at(cp, kind);
-  p.builder().finish();
 }
 
 // An invisible group that holds a visibility: nothing (an empty `$vis`),
@@ -55,7 +32,7 @@ bool at_invisible_visibility(const Parser& p) {
   if (!p.at_invisible()) return false;
   const Token& first = p.nth_inside(0);
   if (first.kind == TokenKind::Close) return true;
-  if (!is_word(first, "pub")) return false;
+  if (!first.is_keyword("pub")) return false;
   if (p.nth_inside(1).kind == TokenKind::Close) return true;
   return p.nth_inside(1).is_open(Delimiter::Paren) && p.nth_inside(2).kind == TokenKind::Close;
 }
@@ -72,7 +49,7 @@ NodeKind item_kind_at(const Parser& p, std::size_t k) {
   const std::size_t first = k;
   for (;;) {
     if (kw("const", k)) {
-      if (at_name(p, k + 1) || at_underscore(p, k + 1)) return k == first ? K::Const : kNoItem;
+      if (p.at_ident(k + 1) || p.at_underscore(k + 1)) return k == first ? K::Const : kNoItem;
       ++k;
     } else if (kw("async", k) || kw("unsafe", k) || kw("safe", k)) {
       ++k;
@@ -89,15 +66,15 @@ NodeKind item_kind_at(const Parser& p, std::size_t k) {
   if (kw("impl", k)) return K::Impl;
   if (kw("trait", k) || (kw("auto", k) && kw("trait", k + 1))) return K::Trait;
   if (kw("mod", k)) return K::Module;
-  if (kw("static", k) && (at_name(p, k + 1) || kw("mut", k + 1))) return K::Static;
+  if (kw("static", k) && (p.at_ident(k + 1) || kw("mut", k + 1))) return K::Static;
   if (k != first) return kNoItem;
   if (kw("struct", k)) return K::Struct;
   if (kw("enum", k)) return K::Enum;
-  if (kw("union", k) && at_name(p, k + 1)) return K::Union;
+  if (kw("union", k) && p.at_ident(k + 1)) return K::Union;
   if (kw("type", k)) return K::TypeAlias;
   if (kw("use", k)) return K::Use;
-  if (kw("macro_rules", k) && p.at_punct('!', k + 1) && at_name(p, k + 2)) return K::MacroItem;
-  if (kw("macro", k) && at_name(p, k + 1)) return K::MacroRulesDef;
+  if (kw("macro_rules", k) && p.at_punct('!', k + 1) && p.at_ident(k + 2)) return K::MacroItem;
+  if (kw("macro", k) && p.at_ident(k + 1)) return K::MacroRulesDef;
   return kNoItem;
 }
 
@@ -189,11 +166,11 @@ void variant(Parser& p) {
     p.named_fields();
   else if (p.at_open(Delimiter::Paren))
     p.tuple_fields();
-  if (at_eq(p)) {
+  if (p.at_single_eq()) {
     p.bump();
     p.expr();
   }
-  wrap(p, cp, K::Variant);
+  p.wrap(cp, K::Variant);
 }
 
 void enum_rest(Parser& p) {
@@ -239,9 +216,9 @@ bool at_named_param(const Parser& p) {
     const Token& t = p.nth(i);
     return t.kind == TokenKind::Open && t.delim != Delimiter::None;
   };
-  if (at_name(p, k) || at_underscore(p, k))
-    return at_colon(p, k + 1) || (at_group(k + 1) && at_colon(p, k + 2));
-  return at_group(k) && at_colon(p, k + 1);
+  if (p.at_ident(k) || p.at_underscore(k))
+    return p.at_colon(k + 1) || (at_group(k + 1) && p.at_colon(k + 2));
+  return at_group(k) && p.at_colon(k + 1);
 }
 
 void fn_param(Parser& p, bool in_trait) {
@@ -252,11 +229,11 @@ void fn_param(Parser& p, bool in_trait) {
     if (p.eat_punct('&') && p.at_lifetime()) p.lifetime();
     p.eat_keyword("mut");
     p.expect_keyword("self");
-    if (at_colon(p)) {
+    if (p.at_colon()) {
       p.bump();
       p.type();
     }
-    wrap(p, cp, K::SelfParam);
+    p.wrap(cp, K::SelfParam);
     return;
   }
   if (p.at_punct_seq("...")) {
@@ -265,14 +242,14 @@ void fn_param(Parser& p, bool in_trait) {
     p.type();
   } else {
     p.pattern_no_alt();
-    if (!at_colon(p)) p.fail("`:`");
+    if (!p.at_colon()) p.fail("`:`");
     p.bump();
     if (p.at_punct_seq("..."))
       p.bump_n(3);
     else
       p.type();
   }
-  wrap(p, cp, K::Param);
+  p.wrap(cp, K::Param);
 }
 
 void fn_rest(Parser& p, bool in_trait) {
@@ -303,9 +280,9 @@ void fn_rest(Parser& p, bool in_trait) {
 bool at_impl_generics(const Parser& p) {
   if (!p.at_punct('<')) return false;
   if (p.at_punct('>', 1) || p.at_punct('#', 1) || p.at_lifetime(1)) return true;
-  if (p.at_keyword("const", 1) && at_name(p, 2)) return true;
-  return at_name(p, 1) &&
-         (p.at_punct('>', 2) || p.at_punct(',', 2) || at_colon(p, 2) || at_eq(p, 2));
+  if (p.at_keyword("const", 1) && p.at_ident(2)) return true;
+  return p.at_ident(1) &&
+         (p.at_punct('>', 2) || p.at_punct(',', 2) || p.at_colon(2) || p.at_single_eq(2));
 }
 
 void impl_rest(Parser& p) {
@@ -326,11 +303,11 @@ void trait_rest(Parser& p) {
   p.expect_keyword("trait");
   expect_name(p);
   p.generic_params_opt();
-  if (at_colon(p)) {
+  if (p.at_colon()) {
     p.bump();
     p.bounds();
   }
-  if (at_eq(p)) {
+  if (p.at_single_eq()) {
     // A trait alias: `trait A = B + C;`.
     p.bump();
     p.bounds();
@@ -346,12 +323,12 @@ void type_alias_rest(Parser& p) {
   p.expect_keyword("type");
   expect_name(p);
   p.generic_params_opt();
-  if (at_colon(p)) {
+  if (p.at_colon()) {
     p.bump();
     p.bounds();
   }
   p.where_clause_opt();
-  if (at_eq(p)) {
+  if (p.at_single_eq()) {
     p.bump();
     p.type();
   }
@@ -363,11 +340,11 @@ void const_rest(Parser& p) {
   p.expect_keyword("const");
   name_or_underscore(p);
   p.generic_params_opt();
-  if (at_colon(p)) {
+  if (p.at_colon()) {
     p.bump();
     p.type();
   }
-  if (at_eq(p)) {
+  if (p.at_single_eq()) {
     p.bump();
     p.expr();
   }
@@ -380,10 +357,10 @@ void static_rest(Parser& p) {
   p.expect_keyword("static");
   p.eat_keyword("mut");
   expect_name(p);
-  if (!at_colon(p)) p.fail("`:`");
+  if (!p.at_colon()) p.fail("`:`");
   p.bump();
   p.type();
-  if (at_eq(p)) {
+  if (p.at_single_eq()) {
     p.bump();
     p.expr();
   }
@@ -466,7 +443,7 @@ void macro_item_rest(Parser& p) {
   b.start(K::MacroCall);
   p.path(PathStyle::Mod);
   p.expect_punct('!');
-  if (at_name(p) && p.nth(1).kind == TokenKind::Open) p.bump();
+  if (p.at_ident() && p.nth(1).kind == TokenKind::Open) p.bump();
   bool braced = p.at_open(Delimiter::Brace);
   p.token_tree();
   b.finish();
@@ -503,7 +480,7 @@ void item_in(Parser& p, Checkpoint attrs, bool in_trait) {
     p.outer_attributes();
     item_in(p, inner, in_trait);
     p.leave();
-    wrap(p, attrs, K::Invisible);
+    p.wrap(attrs, K::Invisible);
     return;
   }
   p.visibility_opt();
@@ -571,8 +548,8 @@ void Parser::visibility_opt() {
     if (at_open(Delimiter::Paren)) {
       const Token& t = nth_inside(0);
       bool single = nth_inside(1).kind == TokenKind::Close;
-      if (is_word(t, "in") || (single && (is_word(t, "crate") || is_word(t, "self") ||
-                                          is_word(t, "super")))) {
+      if (t.is_keyword("in") || (single && (t.is_keyword("crate") || t.is_keyword("self") ||
+                                          t.is_keyword("super")))) {
         enter(Delimiter::Paren);
         if (eat_keyword("in"))
           path(PathStyle::Mod);
@@ -649,7 +626,7 @@ void Parser::generic_param() {
   if (at_lifetime()) {
     kind = K::LifetimeParam;
     lifetime();
-    if (at_colon(*this)) {
+    if (at_colon()) {
       bump();
       lifetime_bounds(*this);
     }
@@ -657,28 +634,28 @@ void Parser::generic_param() {
     kind = K::ConstParam;
     bump();
     expect_name(*this);
-    if (!at_colon(*this)) fail("`:`");
+    if (!at_colon()) fail("`:`");
     bump();
     type();
-    if (at_eq(*this)) {
+    if (at_single_eq()) {
       bump();
       const_arg();
     }
-  } else if (at_name(*this)) {
+  } else if (at_ident()) {
     kind = K::TypeParam;
     bump();
-    if (at_colon(*this)) {
+    if (at_colon()) {
       bump();
       bounds();
     }
-    if (at_eq(*this)) {
+    if (at_single_eq()) {
       bump();
       type();
     }
   } else {
     fail("one of: lifetime, identifier, `const`");
   }
-  wrap(*this, cp, kind);
+  wrap(cp, kind);
 }
 
 void Parser::where_clause_opt() {
@@ -702,18 +679,18 @@ void Parser::where_predicate() {
   Checkpoint cp = b_.checkpoint();
   if (at_lifetime_arg()) {
     lifetime_arg();
-    if (!at_colon(*this)) fail("`:`");
+    if (!at_colon()) fail("`:`");
     bump();
     lifetime_bounds(*this);
-    wrap(*this, cp, K::LifetimePredicate);
+    wrap(cp, K::LifetimePredicate);
     return;
   }
   if (at_keyword("for")) for_lifetimes();
   type();
-  if (!at_colon(*this)) fail("`:`");
+  if (!at_colon()) fail("`:`");
   bump();
   bounds();
-  wrap(*this, cp, K::TypePredicate);
+  wrap(cp, K::TypePredicate);
 }
 
 void Parser::for_lifetimes() {
@@ -737,10 +714,10 @@ void Parser::named_fields() {
     outer_attributes();
     visibility_opt();
     expect_name(*this);
-    if (!at_colon(*this)) fail("`:`");
+    if (!at_colon()) fail("`:`");
     bump();
     type();
-    wrap(*this, cp, K::NamedField);
+    wrap(cp, K::NamedField);
     if (eat_punct(',')) continue;
     if (!at_end()) fail("`,` or `}`");
   }
@@ -756,7 +733,7 @@ void Parser::tuple_fields() {
     outer_attributes();
     visibility_opt();
     type();
-    wrap(*this, cp, K::TupleField);
+    wrap(cp, K::TupleField);
     if (eat_punct(',')) continue;
     if (!at_end()) fail("`,` or `)`");
   }

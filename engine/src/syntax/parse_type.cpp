@@ -12,17 +12,6 @@ namespace {
 using K = NodeKind;
 using Checkpoint = TreeBuilder::Checkpoint;
 
-bool is_word(const Token& t, std::string_view w) {
-  return t.kind == TokenKind::Ident && !t.raw && t.text == w;
-}
-
-// An identifier that may name something: not a keyword and not `_`.
-bool at_name(const Parser& p, std::size_t k = 0) {
-  return p.at_ident(k) && !is_word(p.nth(k), "_");
-}
-
-bool at_underscore(const Parser& p, std::size_t k = 0) { return is_word(p.nth(k), "_"); }
-
 // The first token of a path segment: a name or `self`, `super`, `crate`, `Self`.
 bool at_segment(const Parser& p, std::size_t k = 0) {
   const Token& t = p.nth(k);
@@ -30,16 +19,6 @@ bool at_segment(const Parser& p, std::size_t k = 0) {
   if (t.raw) return true;
   if (t.text == "self" || t.text == "super" || t.text == "crate" || t.text == "Self") return true;
   return t.text != "_" && !is_reserved_keyword(t.text);
-}
-
-// A single `:` (not the first half of `::`).
-bool at_colon(const Parser& p, std::size_t k = 0) {
-  return p.at_punct(':', k) && !p.at_punct_seq("::", k);
-}
-
-// A single `=` (not `==` or `=>`).
-bool at_eq(const Parser& p, std::size_t k = 0) {
-  return p.at_punct('=', k) && !p.at_punct_seq("==", k) && !p.at_punct_seq("=>", k);
 }
 
 // `<` that opens generic arguments after a type path segment; `<=` and
@@ -52,16 +31,11 @@ bool at_generic_open(const Parser& p) {
 // What may only be a const argument: a literal, `-`, a block, `true`, `false`.
 bool is_const_start(const Token& t) {
   return t.kind == TokenKind::Literal || t.is_punct('-') || t.is_open(Delimiter::Brace) ||
-         is_word(t, "true") || is_word(t, "false");
+         t.is_keyword("true") || t.is_keyword("false");
 }
 
 bool at_fn_ptr_start(const Parser& p, std::size_t k = 0) {
   return p.at_keyword("fn", k) || p.at_keyword("unsafe", k) || p.at_keyword("extern", k);
-}
-
-void wrap(Parser& p, Checkpoint cp, NodeKind kind) {
-  p.builder().start_at(cp, kind);
-  p.builder().finish();
 }
 
 // `-> Type`. Return types of fn pointers and of `Fn(..)` sugar take no
@@ -132,11 +106,11 @@ void finish_path_type(Parser& p, Checkpoint cp, bool allow_plus) {
     b.finish();
   } else if (allow_plus && p.at_punct('+')) {
     b.start_at(cp, K::TraitObjectType);
-    wrap(p, cp, K::TraitBound);
+    p.wrap(cp, K::TraitBound);
     more_bounds(p);
     b.finish();
   } else {
-    wrap(p, cp, K::TypePath);
+    p.wrap(cp, K::TypePath);
   }
 }
 
@@ -175,10 +149,10 @@ void fn_ptr_rest(Parser& p) {
     if (p.at_punct_seq("...")) {
       p.bump_n(3);
     } else {
-      if ((p.at_ident() || at_underscore(p)) && at_colon(p, 1)) p.bump_n(2);
+      if ((p.at_ident() || p.at_underscore()) && p.at_colon(1)) p.bump_n(2);
       p.type();
     }
-    wrap(p, cp, K::FnPtrParam);
+    p.wrap(cp, K::FnPtrParam);
     if (p.eat_punct(',')) continue;
     if (!p.at_end()) p.fail("`,` or `)`");
   }
@@ -199,7 +173,7 @@ void paren_or_tuple_type(Parser& p, Checkpoint cp) {
     }
   }
   p.leave();
-  wrap(p, cp, kind);
+  p.wrap(cp, kind);
 }
 
 void slice_or_array_type(Parser& p, Checkpoint cp) {
@@ -212,7 +186,7 @@ void slice_or_array_type(Parser& p, Checkpoint cp) {
   }
   if (!p.at_end()) p.fail(kind == K::SliceType ? "`;` or `]`" : "`]`");
   p.leave();
-  wrap(p, cp, kind);
+  p.wrap(cp, kind);
 }
 
 void trait_bound_body(Parser& p) {
@@ -251,28 +225,28 @@ void generic_arg(Parser& p) {
     b.finish();
     return;
   }
-  bool assoc = at_name(p) && (at_eq(p, 1) || at_colon(p, 1) || p.at_punct('<', 1));
+  bool assoc = p.at_ident() && (p.at_single_eq(1) || p.at_colon(1) || p.at_punct('<', 1));
   if (!assoc) return p.type();
   // `Item = T`, `N = 3`, `Item: Bound` or `Item<'a> = T`; otherwise a type
   // path that began with this segment, such as `Vec<u8>`.
   Checkpoint cp = b.checkpoint();
   p.bump();
   if (p.at_punct('<')) p.generic_args();
-  if (at_eq(p)) {
+  if (p.at_single_eq()) {
     p.bump();
     bool is_const = is_const_start(p.cur());
     if (is_const)
       p.const_arg();
     else
       p.type();
-    wrap(p, cp, is_const ? K::AssocConstBinding : K::AssocTypeBinding);
-  } else if (at_colon(p)) {
+    p.wrap(cp, is_const ? K::AssocConstBinding : K::AssocTypeBinding);
+  } else if (p.at_colon()) {
     p.bump();
     p.bounds();
-    wrap(p, cp, K::AssocTypeBound);
+    p.wrap(cp, K::AssocTypeBound);
   } else {
     b.start_at(cp, K::Path);
-    wrap(p, cp, K::PathSegment);
+    p.wrap(cp, K::PathSegment);
     path_tail(p, PathStyle::Type);
     b.finish();
     finish_path_type(p, cp, true);
@@ -348,7 +322,7 @@ void Parser::type(bool allow_plus) {
     b_.start(K::NeverType);
     bump();
     b_.finish();
-  } else if (at_underscore(*this)) {
+  } else if (at_underscore()) {
     b_.start(K::InferType);
     bump();
     b_.finish();
@@ -382,7 +356,7 @@ void Parser::type(bool allow_plus) {
     for_lifetimes();
     if (at_fn_ptr_start(*this)) {
       fn_ptr_rest(*this);
-      wrap(*this, cp, K::FnPtrType);
+      wrap(cp, K::FnPtrType);
     } else {
       b_.start_at(cp, K::TraitObjectType);
       b_.start_at(cp, K::TraitBound);

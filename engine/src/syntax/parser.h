@@ -40,6 +40,11 @@ class Parser {
  public:
   // Nesting bound for types, expressions, patterns, blocks and groups.
   static constexpr int kMaxDepth = 256;
+  // A link of an operator or call chain (`a + b + c`, `x.f().g()`) nests the
+  // tree without recursing in the parser, so it costs a sixteenth of a level:
+  // a chain may have 4096 links, and the tree stays shallow enough for every
+  // recursive walk over it.
+  static constexpr int kLevelCost = 16;
 
   Parser(Arena& arena, const TokenStream& tokens);
 
@@ -61,6 +66,18 @@ class Parser {
   bool at_open(Delimiter d, std::size_t k = 0) const;
   bool at_literal(std::size_t k = 0) const;
   bool at_invisible(std::size_t k = 0) const { return at_open(Delimiter::None, k); }
+  bool at_underscore(std::size_t k = 0) const { return nth(k).is_keyword("_"); }
+  // A single `:` (not the first half of `::`).
+  bool at_colon(std::size_t k = 0) const { return at_punct(':', k) && !at_punct_seq("::", k); }
+  // A single `=` (not `==` or `=>`).
+  bool at_single_eq(std::size_t k = 0) const {
+    return at_punct('=', k) && !at_punct_seq("==", k) && !at_punct_seq("=>", k);
+  }
+  // Wraps everything built since `cp` in a node of `kind`.
+  void wrap(TreeBuilder::Checkpoint cp, NodeKind kind) {
+    b_.start_at(cp, kind);
+    b_.finish();
+  }
 
   // Moves the current token into the tree. At an Open it enters the group
   // (prefer `enter`).
@@ -94,12 +111,15 @@ class Parser {
   class Deeper {
    public:
     explicit Deeper(Parser& p);
-    ~Deeper() { --p_.depth_; }
+    ~Deeper() { p_.depth_ -= kLevelCost; }
     Deeper(const Deeper&) = delete;
     Deeper& operator=(const Deeper&) = delete;
    private:
     Parser& p_;
   };
+
+  // Counts one link of an operator or call chain against the depth bound.
+  void chain_link();
 
   TreeBuilder& builder() { return b_; }
   std::size_t position() const { return pos_; }

@@ -65,6 +65,8 @@ struct Token {
 
   bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
   bool is_ident(std::string_view s) const { return kind == TokenKind::Ident && text == s; }
+  // A keyword or contextual keyword: a non-raw identifier with this text.
+  bool is_keyword(std::string_view s) const { return kind == TokenKind::Ident && !raw && text == s; }
   bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
 
   static Token ident(std::string_view text, Span span, bool raw = false);

@@ -33,6 +33,14 @@ enum Uninhabited<'a> {
     Never(&'a str, std::convert::Infallible),
 }
 
+// Raw identifiers reach the patterns and the parameter list as written.
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+struct RawNames<'r#a, r#T: ?Sized + 'static> {
+    r#type: &'r#a r#T,
+    r#match: u8,
+}
+
 fn main() {
     static NUMS: [u16; 2] = [1, 2];
     let mut o: Outer<'static, u16> = Outer {
@@ -79,4 +87,8 @@ fn main() {
 
     fn is_velmable<T: for<'a> Velmable<'a>>() {}
     is_velmable::<Uninhabited<'static>>();
+
+    let raw: RawNames<'static, str> = RawNames { r#type: "t", r#match: 1 };
+    let view = raw.transform();
+    assert_eq!((view.r#type, view.r#match), ("t", 1));
 }
