@@ -2,8 +2,8 @@
 //! into a static library that is linked into the proc-macro.
 //!
 //! The sources are compiled as one translation unit: most of the cost of
-//! each file is parsing the standard headers, which this pays once. Should
-//! two sources ever clash when joined, they are compiled one by one instead.
+//! each file is parsing the standard headers, which this pays once. The
+//! engine keeps its file-local names distinct so that the join compiles.
 
 use std::fmt::Write as _;
 use std::path::{Path, PathBuf};
@@ -63,12 +63,7 @@ fn main() {
     let unity_path = out_dir.join("velm_engine_unity.cpp");
     std::fs::write(&unity_path, unity).expect("cannot write the engine's unity source");
 
-    if base().file(&unity_path).try_compile("velm_engine").is_err() {
-        println!(
-            "cargo:warning=velm_derive: the engine sources do not compile as one unit; compiling them one by one"
-        );
-        base().files(&sources).compile("velm_engine");
-    }
+    base().file(&unity_path).compile("velm_engine");
 }
 
 /// Reruns the build when the directory gains or loses a file, or when any

@@ -94,6 +94,17 @@ TEST(DeriveChecked, OneLifetimeNoTypeParameters) {
     EXPECT_EQ(expand(item), expected) << item;
 }
 
+TEST(DeriveChecked, ItemsMadeByMacroRules) {
+  // `$lt:lifetime`, `$t:ty` and `$v:vis` arrive as invisible groups.
+  const std::string out = expand("«pub» struct Name<«'a»>(«&'a str»);");
+  EXPECT_EQ(out.substr(0, out.find(" # [ inline ]")),
+            squash("unsafe impl < 'velm , > velm :: Velmable < 'velm > for @Name < 'static , > where {"
+                   " type Output = @Name < 'velm , >;"));
+  const std::string manual = expand("#[velm(prove_covariance_manually)] struct M<«'a»> { x: «&'a str» }");
+  EXPECT_NE(manual.find("__velm_derive_require_velmable ::< 'velm , @« @& 'static @str @» >"), std::string::npos)
+      << manual;
+}
+
 TEST(DeriveChecked, TypeParametersAndWhereClause) {
   const std::string out = expand("struct Pair<'a, T: Clone = u8> where T: Copy, 'a: 'a { x: &'a T }");
   EXPECT_EQ(out.substr(0, out.find(" # [ inline ]")),

@@ -8,6 +8,7 @@
 
 #include "derive/lib.h"
 #include "syntax/lexer.h"
+#include "test_support.h"
 
 namespace velm::testing {
 
@@ -50,11 +51,10 @@ inline std::string squash(std::string_view text) {
 }
 
 // The derive's output for `item`, rendered; "panic: MESSAGE" for a panic.
+// `«` and `»` in the item stand for an invisible group's delimiters.
 inline std::string expand(std::string_view item) {
   syntax::Arena arena;
-  syntax::LexResult lexed = syntax::lex(arena, item);
-  if (lexed.error) return "lex error: " + lexed.error->messages()[0].text;
-  derive::DeriveOutput out = derive::velmable_derive(arena, lexed.tokens);
+  derive::DeriveOutput out = derive::velmable_derive(arena, with_invisible_groups(arena, item));
   if (out.panic) return "panic: " + *out.panic;
   return render(out.tokens);
 }

@@ -63,7 +63,7 @@ Analysis analyse(Arena& arena, const Node* input) {
     a.static_bounds.push_back(parse_predicate(arena, tokens));
   }
   if (first_lifetime) {
-    a.input_lifetime_name = LifetimeView{first_lifetime->child(NodeKind::Lifetime)}.ident();
+    a.input_lifetime_name = LifetimeView{declared_lifetime(first_lifetime)}.ident();
     a.input_lifetime_name.raw = false;
   } else {
     a.input_lifetime_name = ignored_lifetime_ident();

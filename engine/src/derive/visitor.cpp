@@ -33,7 +33,7 @@ void Visitor::visit_type_path(const Node* n) {
 void Visitor::visit_for_lifetimes(const Node* n) {
   static constexpr std::string_view kSuffix = "velm";
   for (const Node* param : n->children_of(NodeKind::LifetimeParam)) {
-    const Node* lt = param->child(NodeKind::Lifetime);
+    const Node* lt = declared_lifetime(param);
     if (!lt) continue;
     std::string_view name = LifetimeView{lt}.ident().text;
     if (name.size() < kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) continue;

@@ -529,7 +529,7 @@ struct Parser::ExprState {
     if (w == "break" || w == "continue") {
       b.start(w == "break" ? NodeKind::BreakExpr : NodeKind::ContinueExpr);
       p.bump();
-      if (p.at_lifetime()) p.lifetime();
+      if (p.at_lifetime_arg()) p.lifetime_arg();
       if (w == "break" && at_operand(r)) expr_bp(0, r & kNoStruct, b.checkpoint(), false);
       b.finish();
       return false;

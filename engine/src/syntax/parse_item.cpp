@@ -226,7 +226,7 @@ void fn_param(Parser& p, bool in_trait) {
   Checkpoint cp = b.checkpoint();
   p.outer_attributes();
   if (at_self_param(p)) {
-    if (p.eat_punct('&') && p.at_lifetime()) p.lifetime();
+    if (p.eat_punct('&') && p.at_lifetime_arg()) p.lifetime_arg();
     p.eat_keyword("mut");
     p.expect_keyword("self");
     if (p.at_colon()) {
@@ -623,9 +623,9 @@ void Parser::generic_param() {
   Checkpoint cp = b_.checkpoint();
   outer_attributes();
   NodeKind kind;
-  if (at_lifetime()) {
+  if (at_lifetime_arg()) {
     kind = K::LifetimeParam;
-    lifetime();
+    lifetime_arg();
     if (at_colon()) {
       bump();
       lifetime_bounds(*this);

@@ -398,8 +398,8 @@ void Parser::bound() {
     b_.start(K::UseBound);
     bump_n(2);
     while (!at_punct('>')) {
-      if (at_lifetime())
-        lifetime();
+      if (at_lifetime_arg())
+        lifetime_arg();
       else if (cur().kind == TokenKind::Ident)
         bump();
       else

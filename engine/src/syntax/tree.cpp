@@ -1,6 +1,9 @@
 #include "tree.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace velm::syntax {
 
@@ -68,17 +71,45 @@ bool Node::has_punct(char c) const {
   return false;
 }
 
+Arena::~Arena() {
+  while (blocks_) {
+    Block* next = blocks_->next;
+    std::free(blocks_);
+    blocks_ = next;
+  }
+}
+
+void* Arena::allocate(std::size_t size, std::size_t align) {
+  auto aligned = [&](char* p) {
+    return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + align - 1) & ~(align - 1));
+  };
+  char* p = next_ ? aligned(next_) : nullptr;
+  if (!p || p + size > end_) {
+    // Blocks double up to 1 MiB; a larger request gets a block of its own.
+    if (block_size_ < (1u << 20)) block_size_ *= 2;
+    std::size_t bytes = sizeof(Block) + alignof(std::max_align_t) + (size > block_size_ ? size : block_size_);
+    auto* block = static_cast<Block*>(std::malloc(bytes));
+    if (!block) throw std::bad_alloc();
+    block->next = blocks_;
+    blocks_ = block;
+    next_ = reinterpret_cast<char*>(block + 1);
+    end_ = reinterpret_cast<char*>(block) + bytes;
+    p = aligned(next_);
+  }
+  next_ = p + size;
+  return p;
+}
+
 const Node* Arena::make(NodeKind kind, std::span<const Element> children) {
-  auto* elems = static_cast<Element*>(
-      resource_.allocate(sizeof(Element) * (children.empty() ? 1 : children.size()), alignof(Element)));
+  auto* elems = static_cast<Element*>(allocate(sizeof(Element) * children.size(), alignof(Element)));
   for (std::size_t i = 0; i < children.size(); ++i) new (&elems[i]) Element(children[i]);
-  auto* node = static_cast<Node*>(resource_.allocate(sizeof(Node), alignof(Node)));
-  return new (node) Node{kind, static_cast<std::uint32_t>(children.size()), elems};
+  return new (allocate(sizeof(Node), alignof(Node)))
+      Node{kind, static_cast<std::uint32_t>(children.size()), elems};
 }
 
 std::string_view Arena::save(std::string_view text) {
   if (text.empty()) return {};
-  char* p = static_cast<char*>(resource_.allocate(text.size(), 1));
+  char* p = static_cast<char*>(allocate(text.size(), 1));
   std::memcpy(p, text.data(), text.size());
   return {p, text.size()};
 }

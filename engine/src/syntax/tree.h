@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,21 +67,29 @@ struct Node {
 
 inline bool Element::is_node(NodeKind k) const { return node && node->kind == k; }
 
-// Owns nodes, child arrays and token texts of one parse (or one derive call).
+// Owns nodes, child arrays and token texts of one parse (or one derive call):
+// a bump allocator that frees everything at once. Everything it holds is
+// trivially destructible.
 class Arena {
  public:
-  Arena() : resource_(initial_, sizeof initial_) {}
+  Arena() = default;
+  ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
   const Node* make(NodeKind kind, std::span<const Element> children);
   // A copy of `text` that lives as long as the arena.
   std::string_view save(std::string_view text);
-  std::pmr::memory_resource* resource() { return &resource_; }
+  void* allocate(std::size_t size, std::size_t align);
 
  private:
-  alignas(std::max_align_t) char initial_[4096];
-  std::pmr::monotonic_buffer_resource resource_;
+  struct Block {
+    Block* next;
+  };
+  Block* blocks_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t block_size_ = 4096;
 };
 
 // Builds a tree bottom-up from a flat stream of events, in the manner of

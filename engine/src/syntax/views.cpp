@@ -31,6 +31,12 @@ const Token* AttributeView::single_ident_argument() const {
   return &t;
 }
 
+const Node* declared_lifetime(const Node* param) {
+  if (const Node* lt = param->child(NodeKind::Lifetime)) return lt;
+  const Node* group = param->child(NodeKind::Invisible);
+  return group ? group->child(NodeKind::Lifetime) : nullptr;
+}
+
 const Token& TypeParamView::ident() const { return *node->first_ident(); }
 
 const Node* TypeParamView::without_default(Arena& arena) const {

@@ -27,6 +27,10 @@ struct LifetimeView {
   const Token& ident() const { return node->data[1].token; }
 };
 
+// The lifetime a lifetime parameter declares, also when a macro handed it
+// over as an invisible group (`$lt:lifetime`); null when there is none.
+const Node* declared_lifetime(const Node* lifetime_param);
+
 // A type parameter `T: Bounds = Default`.
 struct TypeParamView {
   const Node* node;
