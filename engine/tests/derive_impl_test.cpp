@@ -101,7 +101,8 @@ TEST(DeriveChecked, ItemsMadeByMacroRules) {
             squash("unsafe impl < 'velm , > velm :: Velmable < 'velm > for @Name < 'static , > where {"
                    " type Output = @Name < 'velm , >;"));
   const std::string manual = expand("#[velm(prove_covariance_manually)] struct M<«'a»> { x: «&'a str» }");
-  EXPECT_NE(manual.find("__velm_derive_require_velmable ::< 'velm , @« @& 'static @str @» >"), std::string::npos)
+  EXPECT_NE(manual.find("__velm_derive_require_velmable ::< 'velm , @« @& 'static @str @» , @« @& 'velm @str @» >"),
+            std::string::npos)
       << manual;
 }
 
@@ -171,12 +172,12 @@ TEST(DeriveManual, ShapeExample) {
       # [ inline ] fn transform ( & 'velm self ) -> & 'velm Self :: Output {
         if false {
           # [ allow ( dead_code ) ]
-          fn __velm_derive_require_velmable < 'velm : 'velm , T : velm :: Velmable < 'velm >,> ( _t : * const & 'velm T ) { }
+          fn __velm_derive_require_velmable < 'velm : 'velm , T : velm :: Velmable < 'velm , Output = O >, O ,> ( _t : * const & 'velm T ) { }
           match self {
             @Shape :: @Named { @label : ~__binding_0 , @size : ~__binding_1 , } => {
-              __velm_derive_require_velmable ::< 'velm , @& 'static @str > ( & raw const ~__binding_0 ) ; }
+              __velm_derive_require_velmable ::< 'velm , @& 'static @str , @& 'velm @str > ( & raw const ~__binding_0 ) ; }
             @Shape :: @Pair ( ~__binding_0 , ~__binding_1 , ) => {
-              __velm_derive_require_velmable ::< 'velm , @Table @< 'static @, @T @> > ( & raw const ~__binding_1 ) ; }
+              __velm_derive_require_velmable ::< 'velm , @Table @< 'static @, @T @> , @Table @< 'velm @, @T @> > ( & raw const ~__binding_1 ) ; }
             @Shape :: @Empty => { }
           }
         }
@@ -233,8 +234,8 @@ TEST(DeriveManual, FieldsAddPredicatesAndChecksByTheirUses) {
       @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,)"));
   EXPECT_EQ(p.velmable_match, squash(R"(match self { @S { @a : ~__binding_0 , @b : ~__binding_1 ,
       @c : ~__binding_2 , @d : ~__binding_3 , @e : ~__binding_4 , } => {
-      __velm_derive_require_velmable ::< 'velm , @Vec @<@& 'static @T @>> ( & raw const ~__binding_2 ) ;
-      __velm_derive_require_velmable ::< 'velm , @Vec @<@& 'static @T @>> ( & raw const ~__binding_3 ) ; } } })"));
+      __velm_derive_require_velmable ::< 'velm , @Vec @<@& 'static @T @>, @Vec @<@& 'velm @T @>> ( & raw const ~__binding_2 ) ;
+      __velm_derive_require_velmable ::< 'velm , @Vec @<@& 'static @T @>, @Vec @<@& 'velm @T @>> ( & raw const ~__binding_3 ) ; } } })"));
 }
 
 TEST(DeriveManual, EdgeCases) {
@@ -244,8 +245,8 @@ TEST(DeriveManual, EdgeCases) {
   const Case cases[] = {
       // No type parameters and no where clause; a raw field name stays raw.
       {"#[velm(prove_covariance_manually)] struct N<'a> { r#type: &'a str }", "where",
-       "match self { @N { @r#type : ~__binding_0 , } => { __velm_derive_require_velmable ::< 'velm , @& 'static @str > "
-       "( & raw const ~__binding_0 ) ; } } }",
+       "match self { @N { @r#type : ~__binding_0 , } => { __velm_derive_require_velmable ::< 'velm , @& 'static @str , "
+       "@& 'velm @str > ( & raw const ~__binding_0 ) ; } } }",
        "match output { @N { @r#type : ~__binding_0 , } => { } }"},
       // An empty enum matches nothing.
       {"#[velm(prove_covariance_manually)] enum E<'a> {}", "where", "match self { } }", "match output { }"},
@@ -269,7 +270,7 @@ TEST(DeriveManual, EdgeCases) {
 TEST(DeriveManual, HigherRankedVelmReachesTheRequirementFunctions) {
   const std::string out =
       expand("#[velm(prove_covariance_manually)] struct S<'a> { f: for<'velm> fn(&'velm u8) -> &'a u8 }");
-  EXPECT_NE(out.find("fn __velm_derive_require_velmable < '_velm : '_velm , T : velm :: Velmable < '_velm >,>"),
+  EXPECT_NE(out.find("fn __velm_derive_require_velmable < '_velm : '_velm , T : velm :: Velmable < '_velm , Output = O >, O ,>"),
             std::string::npos);
   EXPECT_NE(out.find("fn __velm_derive_require_static < '_velm : '_velm , T : 'static ,> ( _t : * const & '_velm T )"),
             std::string::npos);

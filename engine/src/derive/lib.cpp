@@ -220,22 +220,32 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
       const FieldParamUsage usage = a.field_usages[next_usage++];
       const Node* static_field_type =
           replace_lifetime(arena, a.input_lifetime_name, b.field.type(), static_lt(arena));
+      // A field that uses the lifetime is reinterpreted together with the
+      // value, so its `Velmable` impl must give exactly the field type at
+      // the impl's lifetime as `Output`.
+      const Node* impl_field_type =
+          usage.uses_lifetime ? replace_lifetime(arena, a.input_lifetime_name, b.field.type(), a.impl_lt) : nullptr;
       if (usage.uses_type_param) {
         TokenStream predicate =
             usage.uses_lifetime
                 ? quote(arena, "$static_field_type: velm::Velmable<$impl_lt, Output = $impl_field_type>",
                         {{"static_field_type", static_field_type},
                          {"impl_lt", a.impl_lt},
-                         {"impl_field_type",
-                          replace_lifetime(arena, a.input_lifetime_name, b.field.type(), a.impl_lt)}})
+                         {"impl_field_type", impl_field_type}})
                 : quote(arena, "$static_field_type: 'static", {{"static_field_type", static_field_type}});
         field_predicates.push_back(parse_predicate(arena, predicate));
       }
-      quote_into(usage.uses_lifetime ? velmable_checks : static_checks, arena,
-                 usage.uses_lifetime
-                     ? "__velm_derive_require_velmable::<$impl_lt, $static_field_type>(&raw const $binding);"
-                     : "__velm_derive_require_static::<$impl_lt, $static_field_type>(&raw const $binding);",
-                 {{"impl_lt", a.impl_lt}, {"static_field_type", static_field_type}, {"binding", b.ident}});
+      if (usage.uses_lifetime)
+        quote_into(velmable_checks, arena,
+                   "__velm_derive_require_velmable::<$impl_lt, $static_field_type, $impl_field_type>(&raw const $binding);",
+                   {{"impl_lt", a.impl_lt},
+                    {"static_field_type", static_field_type},
+                    {"impl_field_type", impl_field_type},
+                    {"binding", b.ident}});
+      else
+        quote_into(static_checks, arena,
+                   "__velm_derive_require_static::<$impl_lt, $static_field_type>(&raw const $binding);",
+                   {{"impl_lt", a.impl_lt}, {"static_field_type", static_field_type}, {"binding", b.ident}});
     }
     TokenStream pattern;
     s.pattern(v, pattern);
@@ -250,7 +260,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
         fn transform(&$impl_lt self) -> &$impl_lt Self::Output {
             if false {
                 #[allow(dead_code)]
-                fn __velm_derive_require_velmable<$impl_lt: $impl_lt, T: velm::Velmable<$impl_lt>,>(_t: *const &$impl_lt T) {}
+                fn __velm_derive_require_velmable<$impl_lt: $impl_lt, T: velm::Velmable<$impl_lt, Output = O>, O,>(_t: *const &$impl_lt T) {}
                 match self {
                     $velmable_arms
                 }
