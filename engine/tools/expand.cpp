@@ -193,7 +193,8 @@ std::string format_rust(const TokenStream& tokens) {
       ++indent;
       if (next && !is_close(*next)) newline();
     } else if (is_close(t) && t.delim == Delimiter::Brace) {
-      if (!(next && (next->is_punct(';') || next->is_punct(',')))) newline();
+      // `};`, `},` and a pattern's `} =>` stay on the line of the brace.
+      if (!(next && (next->is_punct(';') || next->is_punct(',') || next->is_punct('=')))) newline();
     } else if (t.is_punct(';')) {
       newline();
     } else if (is_close(t) && t.delim == Delimiter::Bracket && t.extra > 0 && tokens[t.extra - 1].is_punct('#')) {
