@@ -40,7 +40,8 @@
 //!
 //! - With `#[velm(prove_covariance_manually)]`, covariance is checked field by
 //!   field instead: every field that uses the lifetime must itself implement
-//!   `Velmable`, and every other field must be `'static`. This serves types
+//!   `Velmable`, with the field type at the shorter lifetime as its `Output`,
+//!   and every other field must be `'static`. This serves types
 //!   whose variance the compiler cannot see through, such as fields of an
 //!   associated type of a type parameter.
 //!
