@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Parses every `.rs` file of the fetched corpus with `velm-expand --parse
-# --roundtrip`, one run per crate, except the files listed in
+# --roundtrip --derive` (round trip, and the derive run on every struct, enum
+# and union with its output parsed back), one run per crate, except the files listed in
 # corpus/exclusions.txt. Prints each failure as FILE:LINE:COL: error: MESSAGE
 # (FILE relative to CACHE/crates), one summary line per crate, and a closing
 # `N passed, M failed` over the whole corpus. Exits non-zero when any file
@@ -33,7 +34,7 @@ for crate in */; do
   done < <(find "$crate" -name '*.rs' -type f -print0 | sort -z)
   ((${#files[@]})) || continue
   rc=0
-  out=$("$expand" --parse --roundtrip "${files[@]}") || rc=$?
+  out=$("$expand" --parse --roundtrip --derive "${files[@]}") || rc=$?
   summary=$(tail -n1 <<<"$out")
   if [[ $summary =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]] && ((rc <= 1)); then
     passed=${BASH_REMATCH[1]} failed=${BASH_REMATCH[2]}

@@ -105,19 +105,36 @@ TokenStream without_derive_attributes(const Node* item) {
   return out;
 }
 
-void collect_derived(const Node* n, std::vector<const Node*>& out) {
+// Structs, enums and unions below `n`, in source order; with `derived_only`
+// just those whose `#[derive(...)]` names `Velmable`.
+void collect_items(const Node* n, bool derived_only, std::vector<const Node*>& out) {
   if (n->kind == NodeKind::Struct || n->kind == NodeKind::Enum || n->kind == NodeKind::Union) {
-    for (const Node* attr : n->children_of(NodeKind::Attribute))
-      if (derives_velmable(attr)) {
-        out.push_back(n);
-        break;
-      }
+    bool derived = !derived_only;
+    for (const Node* attr : n->children_of(NodeKind::Attribute)) derived = derived || derives_velmable(attr);
+    if (derived) out.push_back(n);
   }
   for (const Element& e : n->children())
-    if (e.node) collect_derived(e.node, out);
+    if (e.node) collect_items(e.node, derived_only, out);
 }
 
 }  // namespace
+
+std::optional<std::pair<Span, std::string>> check_derives(Arena& arena, const Node* root) {
+  std::vector<const Node*> items;
+  collect_items(root, false, items);
+  for (const Node* item : items) {
+    const Span at = DeriveInputView{item}.ident().span;
+    derive::DeriveOutput out = derive::velmable_derive(arena, without_derive_attributes(item));
+    if (out.panic) {
+      if (item->kind != NodeKind::Union) return std::pair{at, "derive panicked: " + *out.panic};
+      continue;
+    }
+    if (is_compile_error(out.tokens)) continue;
+    ParseResult impl = parse_file(arena, out.tokens);
+    if (!impl) return std::pair{at, "derive output does not parse: " + impl.error->messages()[0].text};
+  }
+  return std::nullopt;
+}
 
 std::string format_tokens(const TokenStream& tokens, const LexResult& source) {
   std::string out;
@@ -241,7 +258,7 @@ int expand_file_mode(int argc, char** argv) {
     return 1;
   }
   std::vector<const Node*> items;
-  collect_derived(file.node, items);
+  collect_items(file.node, true, items);
   for (const Node* item : items) {
     std::printf("// #[derive(Velmable)] %s\n", token_text(DeriveInputView{item}.ident()).c_str());
     int s = expand_one(without_derive_attributes(item), source, false, arena);

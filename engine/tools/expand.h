@@ -1,8 +1,10 @@
 // The CLI's derive modes: expand one item, or every derive in a file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "syntax/lexer.h"
 
@@ -15,6 +17,12 @@ int expand_item_mode(int argc, char** argv);
 // `[FILE|-]`: expands every struct, enum or union of a source file whose
 // `#[derive(...)]` names `Velmable`.
 int expand_file_mode(int argc, char** argv);
+
+// Runs the derive on every struct, enum and union below `root`: each must
+// give compile errors, a panic (only a union may), or an impl that parses
+// back as a file. Gives the first failure, at the item's name.
+std::optional<std::pair<syntax::Span, std::string>> check_derives(syntax::Arena& arena,
+                                                                   const syntax::Node* root);
 
 // The output as readable Rust: one item, statement or field per line.
 std::string format_rust(const syntax::TokenStream& tokens);

@@ -31,7 +31,7 @@ void usage(std::FILE* out) {
   std::fputs(
       "usage: velm-expand [FILE|-]\n"
       "       velm-expand --item [--tokens] [FILE|-]\n"
-      "       velm-expand --parse [--roundtrip] FILE...\n"
+      "       velm-expand --parse [--roundtrip] [--derive] FILE...\n"
       "       velm-expand --lex FILE\n"
       "\n"
       "  (no mode)    expand every #[derive(Velmable)] of a source file\n"
@@ -41,6 +41,8 @@ void usage(std::FILE* out) {
       "               first error of each as FILE:LINE:COL: error: MESSAGE\n"
       "  --roundtrip  with --parse, also check that printing the tree gives back\n"
       "               exactly the lexed tokens\n"
+      "  --derive     with --parse, also run the derive on every struct, enum and\n"
+      "               union and check that its output parses back\n"
       "  --lex        print the tokens of FILE, one per line, with their positions\n",
       out);
 }
@@ -115,7 +117,7 @@ std::optional<std::pair<Span, std::string>> first_difference(const TokenStream& 
 
 // Lexes and parses one file; prints its first error and returns false on
 // failure.
-bool parse_one(const char* file, bool roundtrip) {
+bool parse_one(const char* file, bool roundtrip, bool derive) {
   std::optional<std::string> text = read_file(file);
   if (!text) return false;
   Arena arena;
@@ -137,20 +139,27 @@ bool parse_one(const char* file, bool roundtrip) {
       return false;
     }
   }
+  if (derive) {
+    if (auto failure = velm::tools::check_derives(arena, parsed.node)) {
+      report(file, position_of(lexed, failure->first), failure->second);
+      return false;
+    }
+  }
   return true;
 }
 
 int mode_parse(const std::vector<char*>& args) {
-  bool roundtrip = false;
+  bool roundtrip = false, derive = false;
   std::vector<const char*> files;
   for (const char* a : args) {
     if (std::strcmp(a, "--roundtrip") == 0) roundtrip = true;
+    else if (std::strcmp(a, "--derive") == 0) derive = true;
     else if (a[0] == '-' && a[1] == '-') return usage_error("unknown option for --parse");
     else files.push_back(a);
   }
   if (files.empty()) return usage_error("--parse needs at least one FILE");
   std::size_t passed = 0, failed = 0;
-  for (const char* f : files) (parse_one(f, roundtrip) ? passed : failed)++;
+  for (const char* f : files) (parse_one(f, roundtrip, derive) ? passed : failed)++;
   std::printf("%zu passed, %zu failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
