@@ -24,10 +24,7 @@ inline std::string render(const syntax::TokenStream& tokens) {
     if (!glue) out += ' ';
     if (t.span.is_input()) out += '@';
     if (t.span.is_located()) out += '~';
-    if (t.delim == Delimiter::None && (t.kind == TokenKind::Open || t.kind == TokenKind::Close))
-      out += t.kind == TokenKind::Open ? "\xC2\xAB" : "\xC2\xBB";
-    else
-      out += token_text(t);
+    token_into(t, out);
     glue = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
   }
   return out;

@@ -48,7 +48,7 @@ Analysis analyse(Arena& arena, const Node* input) {
       TypeParamView tp{p};
       a.impl_type_params.push_back(tp.without_default(arena));
       a.type_param_names.push_back(tp.ident());
-    } else if (p->kind == NodeKind::LifetimeParam && !first_lifetime) {
+    } else if (p->kind == NodeKind::LifetimeParam && a.lifetime_params++ == 0) {
       first_lifetime = p;
     }
   }
@@ -295,13 +295,9 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
 
 TokenStream velmable_derive_impl(Arena& arena, const Node* input) {
   Analysis a = analyse(arena, input);
-  DeriveInputView item{input};
-  std::vector<const Node*> lifetimes;
-  for (const Node* p : item.generic_params())
-    if (p->kind == NodeKind::LifetimeParam) lifetimes.push_back(p);
-  if (lifetimes.empty()) return lifetime_free_impl(arena, a);
-  if (lifetimes.size() > 1) {
-    const Node* g = item.generics();
+  if (a.lifetime_params == 0) return lifetime_free_impl(arena, a);
+  if (a.lifetime_params > 1) {
+    const Node* g = DeriveInputView{input}.generics();
     return Error(g->first_token()->span, g->last_token()->span,
                  "derive(Velmable) cannot have multiple lifetime parameters")
         .to_compile_error(arena);

@@ -28,6 +28,8 @@ struct FieldParamUsage {
 // Everything the templates read, computed for every input that parses.
 struct Analysis {
   const syntax::Token* name;
+  // How many lifetime parameters the input declares (the dispatch reads it).
+  std::size_t lifetime_params = 0;
   std::vector<const syntax::Node*> impl_type_params;
   std::vector<syntax::Token> type_param_names;
   std::vector<const syntax::Node*> kept_where_predicates;

@@ -706,39 +706,40 @@ void Parser::for_lifetimes() {
   b_.finish();
 }
 
-void Parser::named_fields() {
-  b_.start(K::NamedFields);
-  enter(Delimiter::Brace);
-  while (!at_end()) {
-    Checkpoint cp = b_.checkpoint();
-    outer_attributes();
-    visibility_opt();
-    expect_name(*this);
-    if (!at_colon()) fail("`:`");
-    bump();
-    type();
-    wrap(cp, K::NamedField);
-    if (eat_punct(',')) continue;
-    if (!at_end()) fail("`,` or `}`");
+namespace {
+
+// `{ a: A, b: B }` or `(A, B)`: fields with attributes and visibility, a
+// name and `:` only when `named`, commas between and optionally after.
+void field_list(Parser& p, NodeKind list, NodeKind field, Delimiter d, bool named, const char* expected) {
+  TreeBuilder& b = p.builder();
+  b.start(list);
+  p.enter(d);
+  while (!p.at_end()) {
+    Checkpoint cp = b.checkpoint();
+    p.outer_attributes();
+    p.visibility_opt();
+    if (named) {
+      expect_name(p);
+      if (!p.at_colon()) p.fail("`:`");
+      p.bump();
+    }
+    p.type();
+    p.wrap(cp, field);
+    if (p.eat_punct(',')) continue;
+    if (!p.at_end()) p.fail(expected);
   }
-  leave();
-  b_.finish();
+  p.leave();
+  b.finish();
+}
+
+}  // namespace
+
+void Parser::named_fields() {
+  field_list(*this, K::NamedFields, K::NamedField, Delimiter::Brace, true, "`,` or `}`");
 }
 
 void Parser::tuple_fields() {
-  b_.start(K::TupleFields);
-  enter(Delimiter::Paren);
-  while (!at_end()) {
-    Checkpoint cp = b_.checkpoint();
-    outer_attributes();
-    visibility_opt();
-    type();
-    wrap(cp, K::TupleField);
-    if (eat_punct(',')) continue;
-    if (!at_end()) fail("`,` or `)`");
-  }
-  leave();
-  b_.finish();
+  field_list(*this, K::TupleFields, K::TupleField, Delimiter::Paren, false, "`,` or `)`");
 }
 
 }  // namespace velm::syntax

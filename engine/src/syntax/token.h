@@ -38,7 +38,6 @@ class Span {
   constexpr Span located_call_site() const {
     return is_call_site() ? *this : call_site_at(input_id());
   }
-  constexpr std::uint32_t raw_bits() const { return bits_; }
   friend constexpr bool operator==(Span, Span) = default;
 
  private:

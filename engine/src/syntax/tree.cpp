@@ -58,19 +58,6 @@ const Token* Node::last_token() const {
   return nullptr;
 }
 
-bool Node::has_keyword(std::string_view word) const {
-  for (const Element& e : children())
-    if (!e.node && e.token.kind == TokenKind::Ident && !e.token.raw && e.token.text == word)
-      return true;
-  return false;
-}
-
-bool Node::has_punct(char c) const {
-  for (const Element& e : children())
-    if (!e.node && e.token.is_punct(c)) return true;
-  return false;
-}
-
 Arena::~Arena() {
   while (blocks_) {
     Block* next = blocks_->next;

@@ -59,10 +59,6 @@ struct Node {
   const Token* first_token() const;
   // The last token leaf of the subtree, or null when it has none.
   const Token* last_token() const;
-  // True when a direct token child is the keyword/identifier `word`.
-  bool has_keyword(std::string_view word) const;
-  // True when a direct token child is the punct `c`.
-  bool has_punct(char c) const;
 };
 
 inline bool Element::is_node(NodeKind k) const { return node && node->kind == k; }
