@@ -32,12 +32,12 @@ TEST(Quote, TemplateTokensAreCallSiteAndFragmentsKeepTheirSpans) {
 
 TEST(Quote, ListsJoinWithCommas) {
   Arena arena;
-  std::vector<TokenStream> items = {lexed(arena, "A"), lexed(arena, "B")};
+  Vec<TokenStream> items = {lexed(arena, "A"), lexed(arena, "B")};
   EXPECT_EQ(render(quote(arena, "<$x>", {{"x", {items, Join::CommaBetween}}})), "< @A , @B >");
   EXPECT_EQ(render(quote(arena, "where $x Self: Sized", {{"x", {items, Join::CommaAfter}}})),
             "where @A , @B , Self : Sized");
-  EXPECT_EQ(render(quote(arena, "S<$x>", {{"x", {std::vector<TokenStream>{}, Join::CommaBetween}}})), "S <>");
-  EXPECT_EQ(render(quote(arena, "impl<'v, $x> T", {{"x", {std::vector<TokenStream>{}, Join::CommaBetween}}})),
+  EXPECT_EQ(render(quote(arena, "S<$x>", {{"x", {Vec<TokenStream>{}, Join::CommaBetween}}})), "S <>");
+  EXPECT_EQ(render(quote(arena, "impl<'v, $x> T", {{"x", {Vec<TokenStream>{}, Join::CommaBetween}}})),
             "impl < 'v , > T");
 }
 
@@ -55,20 +55,20 @@ TEST(Quote, SpacingBeforeAPlaceholderFollowsWhatIsExpanded) {
 
 TEST(Quote, UnboundPlaceholderIsAProgrammingError) {
   Arena arena;
-  EXPECT_THROW(quote(arena, "$nope", {}), std::logic_error);
+  EXPECT_THROW(quote(arena, "$nope", {}), InternalError);
 }
 
 std::vector<std::string> patterns(std::string_view item, BindStyle style) {
   Arena arena;
   ParseResult r = parse_derive_input(arena, lexed(arena, item));
   EXPECT_TRUE(r) << item;
-  auto s = Structure::try_new(arena, r.node);
+  StructureResult s = Structure::try_new(arena, r.node);
   std::vector<std::string> out;
-  if (auto* e = std::get_if<Error>(&s)) {
-    out.push_back(e->debug());
+  if (s.error) {
+    out.push_back(std::string(s.error->debug()));
     return out;
   }
-  Structure& st = std::get<Structure>(s);
+  Structure& st = *s.structure;
   st.bind_with(style);
   for (const VariantInfo& v : st.variants()) {
     TokenStream p;
@@ -98,7 +98,7 @@ TEST(Structure, BindingsAreLocatedAtTheirFields) {
   LexResult lx = lex(arena, "struct S(#[a] pub u8, u16);");
   ParseResult r = parse_derive_input(arena, lx.tokens);
   ASSERT_TRUE(r);
-  auto s = std::get<Structure>(Structure::try_new(arena, r.node));
+  Structure s = *Structure::try_new(arena, r.node).structure;
   const auto& b = s.variants()[0].bindings;
   ASSERT_EQ(b.size(), 2u);
   EXPECT_EQ(lx.position(b[0].ident.span).col, 15u);  // `pub`, after the attribute

@@ -23,13 +23,13 @@ const Node* parse_item(Arena& arena, std::string_view item) {
   LexResult lexed = lex(arena, item);
   EXPECT_FALSE(lexed.error) << item;
   ParseResult r = parse_derive_input(arena, lexed.tokens);
-  EXPECT_TRUE(r) << item << ": " << (r.error ? r.error->messages()[0].text : "");
+  EXPECT_TRUE(r) << item << ": " << (r.error ? r.error->messages()[0].text.view() : "");
   return r.node;
 }
 
 std::string printed(const Node* n) { return render(print(n)); }
 
-std::vector<std::string> printed(const std::vector<const Node*>& nodes) {
+std::vector<std::string> printed(const Vec<const Node*>& nodes) {
   std::vector<std::string> out;
   for (const Node* n : nodes) out.push_back(printed(n));
   return out;
@@ -125,7 +125,7 @@ derive::CheckResult check(std::string_view type, std::string_view lifetime = "a"
   Arena arena;
   LexResult lexed = lex(arena, type);
   ParseResult r = parse_type(arena, lexed.tokens);
-  EXPECT_TRUE(r) << type << ": " << (r.error ? r.error->messages()[0].text : "");
+  EXPECT_TRUE(r) << type << ": " << (r.error ? r.error->messages()[0].text.view() : "");
   if (!r) return {};
   derive::IdentSet params;
   params.insert("T");
@@ -198,7 +198,7 @@ TEST(DeriveVisitor, ParameterAndWhereClauseCounts) {
   Arena arena;
   const Node* item = parse_item(arena, "struct S<'a: 'b, F: for<'__velm> Fn(&'__velm u8), const N: usize = { 1 }> where for<'velm> F: Fn(&'velm u8) { f: F }");
   DeriveInputView v{item};
-  std::vector<const Node*> params = v.generic_params();
+  Vec<const Node*> params = v.generic_params();
   ASSERT_EQ(params.size(), 3u);
   EXPECT_EQ(derive::check_parameter_for_bound_lts(params[0]), 0u);
   EXPECT_EQ(derive::check_parameter_for_bound_lts(params[1]), 3u);

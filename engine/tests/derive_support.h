@@ -52,7 +52,7 @@ inline std::string squash(std::string_view text) {
 inline std::string expand(std::string_view item) {
   syntax::Arena arena;
   derive::DeriveOutput out = derive::velmable_derive(arena, with_invisible_groups(arena, item));
-  if (out.panic) return "panic: " + *out.panic;
+  if (out.panic) return "panic: " + str(*out.panic);
   return render(out.tokens);
 }
 

@@ -28,7 +28,7 @@ std::string describe(const TokenStream& tokens) {
 std::string lex_text(std::string_view text) {
   Arena arena;
   LexResult r = lex(arena, text);
-  if (r.error) return "error: " + r.error->messages()[0].text;
+  if (r.error) return "error: " + testing::str(r.error->messages()[0].text);
   return describe(r.tokens);
 }
 
@@ -38,14 +38,14 @@ std::string lex_error(std::string_view text) {
   LexResult r = lex(arena, text);
   if (!r.error) return "ok";
   const ErrorMessage& m = r.error->messages()[0];
-  return testing::line_col(r.position(m.start)) + ": " + m.text;
+  return testing::line_col(r.position(m.start)) + ": " + testing::str(m.text);
 }
 
 // "LINE:COL" of every token, separated by blanks.
 std::string lex_positions(std::string_view text) {
   Arena arena;
   LexResult r = lex(arena, text);
-  if (r.error) return "error: " + r.error->messages()[0].text;
+  if (r.error) return "error: " + testing::str(r.error->messages()[0].text);
   std::string out;
   for (const Token& t : r.tokens) {
     if (!out.empty()) out += ' ';

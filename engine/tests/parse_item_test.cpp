@@ -278,15 +278,16 @@ TEST(ParseItem, NestingDepthIsBounded) {
     EXPECT_EQ(result.rfind("error: nesting too deep", 0), 0u) << text.substr(0, 20) << ": " << result;
   }
   Arena arena;
-  TokenStream items(kDeep, Token::open(Delimiter::None, Span::call_site()));
+  TokenStream items;
+  for (std::size_t i = 0; i < kDeep; ++i) items.push_back(Token::open(Delimiter::None, Span::call_site()));
   items.push_back(Token::ident("mod", Span::call_site()));
   items.push_back(Token::ident("m", Span::call_site()));
   items.push_back(Token::punct(';', Spacing::Alone, Span::call_site()));
-  items.insert(items.end(), kDeep, Token::close(Delimiter::None, Span::call_site()));
+  for (std::size_t i = 0; i < kDeep; ++i) items.push_back(Token::close(Delimiter::None, Span::call_site()));
   ASSERT_TRUE(link_groups(items));
   ParseResult r = parse_file(arena, items);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error->messages()[0].text.rfind("nesting too deep", 0), 0u);
+  EXPECT_EQ(r.error->messages()[0].text.view().rfind("nesting too deep", 0), 0u);
 
   EXPECT_EQ(parse_dump(parse_file, repeat("mod a { ", 100) + repeat("}", 100)).rfind("(SourceFile", 0), 0u);
 }

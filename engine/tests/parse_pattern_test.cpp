@@ -134,7 +134,7 @@ TEST(ParsePatternTest, InvisibleGroups) {
   TokenStream tokens;
   auto group = [&](const TokenStream& content, std::uint32_t span) {
     tokens.push_back(Token::open(Delimiter::None, Span::input(span)));
-    tokens.insert(tokens.end(), content.begin(), content.end());
+    tokens.append(content);
     tokens.push_back(Token::close(Delimiter::None, Span::input(span)));
   };
   // «Some(x)» | «1»..=«1»

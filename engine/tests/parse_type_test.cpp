@@ -277,13 +277,14 @@ TEST(ParseType, NestingDepthIsBounded) {
     EXPECT_EQ(result.rfind("error: nesting too deep", 0), 0u) << text.substr(0, 20) << ": " << result;
   }
   Arena arena;
-  TokenStream invisible(kDeep, Token::open(Delimiter::None, Span::call_site()));
+  TokenStream invisible;
+  for (std::size_t i = 0; i < kDeep; ++i) invisible.push_back(Token::open(Delimiter::None, Span::call_site()));
   invisible.push_back(Token::ident("u8", Span::call_site()));
-  invisible.insert(invisible.end(), kDeep, Token::close(Delimiter::None, Span::call_site()));
+  for (std::size_t i = 0; i < kDeep; ++i) invisible.push_back(Token::close(Delimiter::None, Span::call_site()));
   ASSERT_TRUE(link_groups(invisible));
   ParseResult r = parse_type(arena, invisible);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error->messages()[0].text.rfind("nesting too deep", 0), 0u);
+  EXPECT_EQ(r.error->messages()[0].text.view().rfind("nesting too deep", 0), 0u);
 
   EXPECT_EQ(parse_dump(parse_type, repeat("Vec<", 60) + "u8" + repeat(">", 60)).rfind("(TypePath", 0), 0u);
   EXPECT_EQ(parse_dump(parse_type, repeat("&", 200) + "u8").rfind("(RefType", 0), 0u);

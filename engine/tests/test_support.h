@@ -13,7 +13,14 @@
 #include "syntax/parse.h"
 #include "syntax/print.h"
 
+namespace velm::syntax {
+// Lets GoogleTest print the engine's own text in failure messages.
+inline std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.view(); }
+}  // namespace velm::syntax
+
 namespace velm::testing {
+
+inline std::string str(std::string_view s) { return std::string(s); }
 
 // True when both streams hold the same tokens: kind, text, spacing, raw flag,
 // delimiter and span.
@@ -41,11 +48,11 @@ using ParseFn = syntax::ParseResult (*)(syntax::Arena&, const syntax::TokenStrea
 inline std::string parse_dump(ParseFn fn, std::string_view text) {
   syntax::Arena arena;
   syntax::LexResult lexed = syntax::lex(arena, text);
-  if (lexed.error) return "lex error: " + lexed.error->messages()[0].text;
+  if (lexed.error) return "lex error: " + str(lexed.error->messages()[0].text);
   syntax::ParseResult r = fn(arena, lexed.tokens);
-  if (!r) return "error: " + r.error->messages()[0].text;
+  if (!r) return "error: " + str(r.error->messages()[0].text);
   EXPECT_TRUE(same_tokens(syntax::print(r.node), lexed.tokens)) << "not lossless: " << text;
-  return syntax::dump(r.node);
+  return str(syntax::dump(r.node));
 }
 
 // `s` written `n` times.
@@ -85,10 +92,10 @@ inline std::string error_at(ParseFn fn, std::string_view text) {
   syntax::LexResult lexed = syntax::lex(arena, text);
   if (lexed.error) return "lex error";
   syntax::ParseResult r = fn(arena, lexed.tokens);
-  if (r) return "parsed: " + syntax::dump(r.node);
+  if (r) return "parsed: " + str(syntax::dump(r.node));
   const syntax::ErrorMessage& m = r.error->messages()[0];
-  if (m.start.is_call_site()) return "end: " + m.text;
-  return line_col(lexed.position(m.start)) + ": " + m.text;
+  if (m.start.is_call_site()) return "end: " + str(m.text);
+  return line_col(lexed.position(m.start)) + ": " + str(m.text);
 }
 
 // Tables of `parse_dump` and `error_at` results.
@@ -129,9 +136,9 @@ inline std::string dump_invisible(ParseFn fn, std::string_view text) {
   syntax::Arena arena;
   syntax::TokenStream tokens = with_invisible_groups(arena, text);
   syntax::ParseResult r = fn(arena, tokens);
-  if (!r) return "error: " + r.error->messages()[0].text;
+  if (!r) return "error: " + str(r.error->messages()[0].text);
   EXPECT_TRUE(same_tokens(syntax::print(r.node), tokens)) << "not lossless: " << text;
-  return syntax::dump(r.node);
+  return str(syntax::dump(r.node));
 }
 
 // A table of `dump_invisible` results.
@@ -217,7 +224,7 @@ inline std::string shape_of(syntax::ParseResult r, const syntax::TokenStream& to
       if (m.start.is_call_site()) pos = lexed->end;
       where = line_col(pos) + ": ";
     }
-    return "error: " + where + m.text;
+    return "error: " + where + str(m.text);
   }
   EXPECT_TRUE(same_tokens(syntax::print(r.node), tokens));
   std::string out;
@@ -229,7 +236,7 @@ inline std::string shape_of(syntax::ParseResult r, const syntax::TokenStream& to
 inline std::string shape(ParseFn fn, std::string_view text) {
   syntax::Arena arena;
   syntax::LexResult lexed = syntax::lex(arena, text);
-  if (lexed.error) return "lex error: " + lexed.error->messages()[0].text;
+  if (lexed.error) return "lex error: " + str(lexed.error->messages()[0].text);
   return shape_of(fn(arena, lexed.tokens), lexed.tokens, &lexed);
 }
 

@@ -23,7 +23,7 @@ using velm::ffi::decode_input;
 using velm::ffi::decode_output;
 using velm::ffi::encode_input;
 using velm::ffi::encode_output;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = Vec<std::uint8_t>;
 
 // Little helpers to write wire bytes by hand.
 void u8(Bytes& b, std::uint8_t v) { b.push_back(v); }
@@ -32,7 +32,7 @@ void u32(Bytes& b, std::uint32_t v) {
 }
 void text(Bytes& b, std::string_view s) {
   u32(b, static_cast<std::uint32_t>(s.size()));
-  b.insert(b.end(), s.begin(), s.end());
+  b.append(reinterpret_cast<const std::uint8_t*>(s.data()), reinterpret_cast<const std::uint8_t*>(s.data()) + s.size());
 }
 
 // Lexed tokens with literal ids handed out in order, as the bridge does.
@@ -164,7 +164,7 @@ TEST(Wire, ByteLayout) {
 Bytes one_record(std::initializer_list<std::uint8_t> record) {
   Bytes b;
   u32(b, 1);
-  b.insert(b.end(), record);
+  b.append(record.begin(), record.end());
   return b;
 }
 
@@ -196,7 +196,7 @@ TEST(Wire, MalformedInputIsAnErrorNeverAnOverread) {
   for (const Case& c : cases) {
     velm::ffi::DecodeResult r = decode_input(c.bytes);
     ASSERT_TRUE(r.error) << c.name;
-    EXPECT_NE(r.error->find(c.error), std::string::npos) << c.name << ": " << *r.error;
+    EXPECT_NE(r.error->view().find(c.error), std::string::npos) << c.name << ": " << *r.error;
     EXPECT_TRUE(r.tokens.empty()) << c.name;
   }
 }
@@ -238,10 +238,10 @@ TEST(Wire, EncodingRejectsStreamsTheFormatCannotCarry) {
   };
   for (const auto& [name, tokens] : cases) {
     Bytes out;
-    EXPECT_THROW(encode_output(tokens, out), std::invalid_argument) << name;
+    EXPECT_THROW(encode_output(tokens, out), InternalError) << name;
   }
-  EXPECT_THROW((void)encode_input({Token::ident("x", Span::call_site())}), std::invalid_argument);
-  EXPECT_THROW((void)encode_input({Token::literal("1", Span::input(0))}), std::invalid_argument);
+  EXPECT_THROW((void)encode_input({Token::ident("x", Span::call_site())}), InternalError);
+  EXPECT_THROW((void)encode_input({Token::literal("1", Span::input(0))}), InternalError);
 }
 
 constexpr std::uint32_t kDeep = 100000;
@@ -295,7 +295,8 @@ TEST(Wire, DeepNestingNeedsNoRecursion) {
 velm::ffi::Output call_entry(const Bytes& input, Bytes& storage) {
   velm_bytes out{};
   EXPECT_EQ(velm_derive_velmable(input.data(), input.size(), &out), 0);
-  storage.assign(out.ptr, out.ptr + out.len);
+  storage.clear();
+  storage.append(out.ptr, out.ptr + out.len);
   velm_bytes_free(out);
   return decode_output(storage);
 }
@@ -304,7 +305,7 @@ TEST(Entry, MalformedInputBecomesAPanicMessage) {
   Bytes storage;
   velm::ffi::Output out = call_entry({1, 0, 0, 0, 9}, storage);
   ASSERT_TRUE(out.panic);
-  EXPECT_EQ(out.panic->rfind("internal error in the velm_derive engine: malformed input", 0), 0u) << *out.panic;
+  EXPECT_EQ(out.panic->view().rfind("internal error in the velm_derive engine: malformed input", 0), 0u) << *out.panic;
   EXPECT_NE(velm_derive_velmable(nullptr, 0, nullptr), 0);
 }
 

@@ -126,12 +126,12 @@ std::optional<std::pair<Span, std::string>> check_derives(Arena& arena, const No
     const Span at = DeriveInputView{item}.ident().span;
     derive::DeriveOutput out = derive::velmable_derive(arena, without_derive_attributes(item));
     if (out.panic) {
-      if (item->kind != NodeKind::Union) return std::pair{at, "derive panicked: " + *out.panic};
+      if (item->kind != NodeKind::Union) return std::pair{at, "derive panicked: " + std::string(*out.panic)};
       continue;
     }
     if (is_compile_error(out.tokens)) continue;
     ParseResult impl = parse_file(arena, out.tokens);
-    if (!impl) return std::pair{at, "derive output does not parse: " + impl.error->messages()[0].text};
+    if (!impl) return std::pair{at, "derive output does not parse: " + std::string(impl.error->messages()[0].text)};
   }
   return std::nullopt;
 }
@@ -147,7 +147,7 @@ std::string format_tokens(const TokenStream& tokens, const LexResult& source) {
       case TokenKind::Close: out += "close\t"; break;
     }
     bool delim = t.kind == TokenKind::Open || t.kind == TokenKind::Close;
-    out += delim && t.delim == Delimiter::None ? std::string("none") : token_text(t);
+    out += delim && t.delim == Delimiter::None ? std::string("none") : std::string(token_text(t));
     out += '\t';
     out += t.kind == TokenKind::Punct ? (t.spacing == Spacing::Joint ? "joint" : "alone") : "-";
     out += '\t';

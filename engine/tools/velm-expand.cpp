@@ -104,8 +104,8 @@ std::optional<std::pair<Span, std::string>> first_difference(const TokenStream& 
     else if (!(a.span == b.span)) what = "span";
     if (what)
       return std::pair{a.span, "round trip differs in " + std::string(what) + " at token " +
-                                   std::to_string(i) + ": lexed `" + token_text(a) +
-                                   "`, printed `" + token_text(b) + "`"};
+                                   std::to_string(i) + ": lexed `" + std::string(token_text(a)) +
+                                   "`, printed `" + std::string(token_text(b)) + "`"};
   }
   if (lexed.size() != printed.size()) {
     Span at = n < lexed.size() ? lexed[n].span : Span::call_site();
@@ -183,7 +183,7 @@ int mode_lex(const std::vector<char*>& args) {
   LexResult lexed = lex(arena, *text);
   for (const Token& t : lexed.tokens) {
     SourcePos p = lexed.position(t.span);
-    std::string s = token_text(t);
+    std::string s(token_text(t));
     std::printf("%u:%u %s `%s`%s%s\n", p.line, p.col, kind_name(t.kind), s.c_str(),
                 t.kind == TokenKind::Punct && t.spacing == Spacing::Joint ? " joint" : "",
                 t.raw ? " raw" : "");

@@ -1,10 +1,9 @@
 // The derive entry: parse the item, analyse its generics and fields, and
 // write one of three impls (or the multiple-lifetime error).
+#include "syntax/containers.h"
+#include "syntax/text.h"
 #include "derive/lib.h"
 
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 #include "derive/lifetimes.h"
 #include "derive/panic.h"
@@ -28,9 +27,9 @@ const Node* parse_predicate(Arena& arena, const TokenStream& tokens) {
 }
 
 Token callback_param_name(Arena& arena, const IdentSet& type_params) {
-  std::string name = "F";
+  syntax::Text name = "F";
   if (type_params.contains("F"))
-    while (type_params.contains(name)) name.insert(name.begin(), '_');
+    while (type_params.contains(name)) name.insert_front('_');
   return Token::ident(arena.save(name), Span::call_site());
 }
 
@@ -40,7 +39,7 @@ Analysis analyse(Arena& arena, const Node* input) {
   DeriveInputView item{input};
   Analysis a;
   a.name = &item.ident();
-  const std::vector<const Node*> params = item.generic_params();
+  const syntax::Vec<const Node*> params = item.generic_params();
 
   const Node* first_lifetime = nullptr;
   for (const Node* p : params) {
@@ -71,24 +70,24 @@ Analysis analyse(Arena& arena, const Node* input) {
   for (const Token& id : a.type_param_names) a.type_param_set.insert(id.text);
 
   std::size_t depth = 0;
-  for (const Node* p : params) depth = std::max(depth, check_parameter_for_bound_lts(p));
-  if (where) depth = std::max(depth, check_where_clause_for_bound_lts(where));
+  for (const Node* p : params) depth = max_of(depth, check_parameter_for_bound_lts(p));
+  if (where) depth = max_of(depth, check_where_clause_for_bound_lts(where));
 
-  auto structure = Structure::try_new(arena, input);
-  if (Error* e = std::get_if<Error>(&structure))
-    throw DerivePanic{"failed to create the structure view of the item: " + e->debug()};
-  a.item_structure.emplace(std::move(std::get<Structure>(structure)));
+  StructureResult structure = Structure::try_new(arena, input);
+  if (structure.error)
+    throw DerivePanic{"failed to create the structure view of the item: " + structure.error->debug()};
+  a.item_structure = std::move(structure.structure);
   a.item_structure->bind_with(BindStyle::Move);
 
   for (const VariantInfo& v : a.item_structure->variants())
     for (const BindingInfo& b : v.bindings) {
       CheckResult r = check_type_for_parameters(a.input_lifetime_name, a.type_param_set, b.field.type());
-      depth = std::max(depth, r.bound_lifetime_depth);
+      depth = max_of(depth, r.bound_lifetime_depth);
       a.field_usages.push_back({r.uses_lifetime, r.uses_type_param});
     }
   a.bound_lifetime_depth = depth;
 
-  const std::string underscores(depth, '_');
+  const syntax::Text underscores(depth, '_');
   a.impl_lt = custom_lt(arena, "'" + underscores + "velm");
   a.callback_lt = custom_lt(arena, "'_" + underscores + "velm");
   a.callback_param = callback_param_name(arena, a.type_param_set);
@@ -107,7 +106,7 @@ bool prove_manually(const Node* input) {
 }
 
 Fragment type_param_names(const Analysis& a) {
-  std::vector<TokenStream> names;
+  syntax::Vec<TokenStream> names;
   for (const Token& id : a.type_param_names) names.push_back({id});
   return {std::move(names), Join::CommaBetween};
 }
@@ -208,7 +207,7 @@ TokenStream checked_impl(Arena& arena, const Analysis& a) {
 // value, and code that never runs makes the compiler check that each field
 // using the lifetime is itself `Velmable` and every other field `'static`.
 TokenStream manual_impl(Arena& arena, const Analysis& a) {
-  std::vector<const Node*> field_predicates;
+  syntax::Vec<const Node*> field_predicates;
   TokenStream velmable_arms, static_arms;
   std::size_t next_usage = 0;
   const Structure& s = *a.item_structure;
@@ -308,14 +307,14 @@ TokenStream velmable_derive_impl(Arena& arena, const Node* input) {
 DeriveOutput velmable_derive(Arena& arena, const TokenStream& input) {
   try {
     ParseResult parsed = parse_derive_input(arena, input);
-    if (!parsed) return {parsed.error->to_compile_error(arena), std::nullopt};
-    return {velmable_derive_impl(arena, parsed.node), std::nullopt};
+    if (!parsed) return {parsed.error->to_compile_error(arena), {}};
+    return {velmable_derive_impl(arena, parsed.node), {}};
   } catch (DerivePanic& p) {
     return {{}, std::move(p.message)};
   } catch (const std::exception& e) {
-    return {{}, std::string("internal error in the derive: ") + e.what()};
+    return {{}, syntax::Text("internal error in the derive: ") + e.what()};
   } catch (...) {
-    return {{}, std::string("internal error in the derive")};
+    return {{}, syntax::Text("internal error in the derive")};
   }
 }
 

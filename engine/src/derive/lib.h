@@ -2,9 +2,9 @@
 // templates.
 #pragma once
 
-#include <optional>
-#include <string>
 
+#include "syntax/containers.h"
+#include "syntax/text.h"
 #include "syntax/token.h"
 #include "syntax/structure.h"
 #include "syntax/tree.h"
@@ -16,7 +16,7 @@ namespace velm::derive {
 // the host to raise (a union, or a broken internal invariant).
 struct DeriveOutput {
   syntax::TokenStream tokens;
-  std::optional<std::string> panic;
+  syntax::Optional<syntax::Text> panic;
 };
 
 // One record per field binding, in the order of variants and bindings.
@@ -30,15 +30,15 @@ struct Analysis {
   const syntax::Token* name;
   // How many lifetime parameters the input declares (the dispatch reads it).
   std::size_t lifetime_params = 0;
-  std::vector<const syntax::Node*> impl_type_params;
-  std::vector<syntax::Token> type_param_names;
-  std::vector<const syntax::Node*> kept_where_predicates;
-  std::vector<const syntax::Node*> static_bounds;
+  syntax::Vec<const syntax::Node*> impl_type_params;
+  syntax::Vec<syntax::Token> type_param_names;
+  syntax::Vec<const syntax::Node*> kept_where_predicates;
+  syntax::Vec<const syntax::Node*> static_bounds;
   syntax::Token input_lifetime_name;
   IdentSet type_param_set;
   std::size_t bound_lifetime_depth = 0;
-  std::optional<syntax::Structure> item_structure;
-  std::vector<FieldParamUsage> field_usages;
+  syntax::Optional<syntax::Structure> item_structure;
+  syntax::Vec<FieldParamUsage> field_usages;
   const syntax::Node* impl_lt = nullptr;
   const syntax::Node* callback_lt = nullptr;
   // `transform_mut`'s own type parameter: `F`, or `F` behind enough

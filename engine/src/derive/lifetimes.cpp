@@ -14,7 +14,7 @@ const Node* custom_lt(Arena& arena, std::string_view text) {
   LexResult lexed = lex(arena, text);
   if (lexed.error || lexed.tokens.size() != 2 || !lexed.tokens[0].is_punct('\'') ||
       lexed.tokens[1].kind != TokenKind::Ident)
-    throw DerivePanic{"invalid lifetime text: `" + std::string(text) + "`"};
+    throw DerivePanic{"invalid lifetime text: `" + syntax::Text(text) + "`"};
   Element parts[2] = {Element::of(Token::punct('\'', Spacing::Joint, Span::call_site())),
                       Element::of(lexed.tokens[1])};
   parts[1].token.span = Span::call_site();

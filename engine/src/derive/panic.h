@@ -2,12 +2,13 @@
 // invariants, handed to the host as the message to panic with.
 #pragma once
 
-#include <string>
+#include "syntax/text.h"
+
 
 namespace velm::derive {
 
 struct DerivePanic {
-  std::string message;
+  syntax::Text message;
 };
 
 }  // namespace velm::derive

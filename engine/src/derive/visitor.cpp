@@ -1,7 +1,5 @@
 #include "derive/visitor.h"
 
-#include <algorithm>
-
 #include "derive/lifetimes.h"
 #include "syntax/views.h"
 
@@ -10,12 +8,13 @@ namespace velm::derive {
 using namespace velm::syntax;
 
 void IdentSet::insert(std::string_view name) {
-  auto it = std::lower_bound(names_.begin(), names_.end(), name);
-  if (it == names_.end() || *it != name) names_.insert(it, name);
+  const std::string_view* it = partition_point(names_.begin(), names_.end(), [name](std::string_view n) { return n < name; });
+  if (it == names_.end() || *it != name) names_.insert_at(static_cast<std::size_t>(it - names_.begin()), name);
 }
 
 bool IdentSet::contains(std::string_view name) const {
-  return std::binary_search(names_.begin(), names_.end(), name);
+  const std::string_view* it = partition_point(names_.begin(), names_.end(), [name](std::string_view n) { return n < name; });
+  return it != names_.end() && *it == name;
 }
 
 void Visitor::visit_lifetime(const Node* n) {
@@ -39,7 +38,7 @@ void Visitor::visit_for_lifetimes(const Node* n) {
     if (name.size() < kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) continue;
     std::string_view rest = name.substr(0, name.size() - kSuffix.size());
     if (rest.find_first_not_of('_') == std::string_view::npos)
-      bound_lifetime_depth = std::max(bound_lifetime_depth, rest.size() + 1);
+      bound_lifetime_depth = max_of(bound_lifetime_depth, rest.size() + 1);
   }
   walk_children(n);
 }

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
+#include "syntax/containers.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 #include "syntax/walk.h"
@@ -20,7 +20,7 @@ class IdentSet {
   bool contains(std::string_view name) const;
 
  private:
-  std::vector<std::string_view> names_;  // sorted
+  syntax::Vec<std::string_view> names_;  // sorted
 };
 
 struct CheckResult {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <new>
 #include <string_view>
-#include <vector>
 
+#include "syntax/containers.h"
 #include "derive/lib.h"
 #include "ffi/wire.h"
 #include "syntax/tree.h"
@@ -40,7 +40,7 @@ bool fill_panic(velm_bytes* out, std::string_view prefix, std::string_view detai
   return true;
 }
 
-bool fill(velm_bytes* out, const std::vector<std::uint8_t>& bytes) noexcept {
+bool fill(velm_bytes* out, const velm::syntax::Vec<std::uint8_t>& bytes) noexcept {
   auto* p = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
   if (!p) return false;
   std::memcpy(p, bytes.data(), bytes.size());
@@ -53,12 +53,12 @@ bool fill(velm_bytes* out, const std::vector<std::uint8_t>& bytes) noexcept {
 bool run(const std::uint8_t* input, std::size_t input_len, velm_bytes* output) {
   velm::ffi::DecodeResult decoded = velm::ffi::decode_input({input, input_len});
   if (decoded.error) {
-    std::string detail = "malformed input from the bridge: " + *decoded.error;
+    velm::syntax::Text detail = "malformed input from the bridge: " + *decoded.error;
     return fill_panic(output, kInternalError, detail);
   }
   velm::syntax::Arena arena;
   velm::derive::DeriveOutput result = velm::derive::velmable_derive(arena, decoded.tokens);
-  std::vector<std::uint8_t> bytes;
+  velm::syntax::Vec<std::uint8_t> bytes;
   if (result.panic)
     velm::ffi::encode_panic(*result.panic, bytes);
   else

@@ -1,8 +1,8 @@
+#include "syntax/text.h"
 #include "wire.h"
 
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string_view>
 
 namespace velm::ffi {
@@ -59,7 +59,7 @@ bool is_utf8(std::string_view s) {
 // error; later reads fail too, so callers check once per record.
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit Reader(syntax::Slice<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   bool u8(std::uint8_t& v) {
     if (!need(1)) return false;
@@ -80,25 +80,25 @@ class Reader {
     pos_ += len;
     return true;
   }
-  bool fail(std::string what) {
-    if (!error_) error_ = std::move(what) + " at byte " + std::to_string(record_start_);
+  bool fail(syntax::Text what) {
+    if (!error_) error_ = std::move(what) + " at byte " + syntax::decimal(record_start_);
     return false;
   }
   void start_record() { record_start_ = pos_; }
   bool at_end() const { return pos_ == bytes_.size(); }
-  std::optional<std::string>& error() { return error_; }
+  syntax::Optional<syntax::Text>& error() { return error_; }
 
  private:
   bool need(std::size_t n) {
     if (bytes_.size() - pos_ >= n) return true;
-    if (!error_) error_ = "truncated record at byte " + std::to_string(record_start_);
+    if (!error_) error_ = "truncated record at byte " + syntax::decimal(record_start_);
     return false;
   }
 
-  std::span<const std::uint8_t> bytes_;
+  syntax::Slice<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
   std::size_t record_start_ = 0;
-  std::optional<std::string> error_;
+  syntax::Optional<syntax::Text> error_;
 };
 
 enum class Format { Input, Output };
@@ -111,22 +111,22 @@ bool read_span(Reader& r, Format format, Span& span) {
   switch (kind) {
     case kInputSpan:
     case kLocated:
-      if (id > kMaxSpanId) return r.fail("span id " + std::to_string(id) + " out of range");
+      if (id > kMaxSpanId) return r.fail("span id " + syntax::decimal(id) + " out of range");
       span = kind == kInputSpan ? Span::input(id) : Span::call_site_at(id);
       return true;
     case kCallSite:
-      if (id != 0) return r.fail("call-site span with id " + std::to_string(id));
+      if (id != 0) return r.fail("call-site span with id " + syntax::decimal(id));
       span = Span::call_site();
       return true;
     default:
-      return r.fail("unknown span kind " + std::to_string(kind));
+      return r.fail("unknown span kind " + syntax::decimal(kind));
   }
 }
 
 bool read_flag(Reader& r, const char* what, bool& v) {
   std::uint8_t b;
   if (!r.u8(b)) return false;
-  if (b > 1) return r.fail(std::string("invalid ") + what + " " + std::to_string(b));
+  if (b > 1) return r.fail(syntax::Text("invalid ") + what + " " + syntax::decimal(b));
   v = b == 1;
   return true;
 }
@@ -147,7 +147,7 @@ bool read_record(Reader& r, Format format, Token& t, std::uint32_t& child_count)
       std::uint8_t delim;
       if (!r.u8(delim)) return false;
       if (delim > static_cast<std::uint8_t>(Delimiter::None))
-        return r.fail("invalid delimiter " + std::to_string(delim));
+        return r.fail("invalid delimiter " + syntax::decimal(delim));
       Span span = Span::call_site();
       if (!read_span(r, format, span) || !r.u32(child_count)) return false;
       t = Token::open(static_cast<Delimiter>(delim), span);
@@ -168,7 +168,7 @@ bool read_record(Reader& r, Format format, Token& t, std::uint32_t& child_count)
       std::uint8_t ch;
       bool joint;
       if (!read_span(r, format, span) || !r.u8(ch)) return false;
-      if (!is_punct_char(ch)) return r.fail("invalid punctuation character " + std::to_string(ch));
+      if (!is_punct_char(ch)) return r.fail("invalid punctuation character " + syntax::decimal(ch));
       if (!read_flag(r, "spacing", joint)) return false;
       t = Token::punct(static_cast<char>(ch), joint ? Spacing::Joint : Spacing::Alone, span);
       return true;
@@ -188,7 +188,7 @@ bool read_record(Reader& r, Format format, Token& t, std::uint32_t& child_count)
         } else if (source == kNewText) {
           if (!r.text(text)) return false;
         } else {
-          return r.fail("unknown literal source " + std::to_string(source));
+          return r.fail("unknown literal source " + syntax::decimal(source));
         }
       }
       if (text.empty() && (format == Format::Input || id == kNoLiteralId)) return r.fail("empty literal");
@@ -197,7 +197,7 @@ bool read_record(Reader& r, Format format, Token& t, std::uint32_t& child_count)
       return true;
     }
     default:
-      return r.fail("unknown record tag " + std::to_string(tag));
+      return r.fail("unknown record tag " + syntax::decimal(tag));
   }
 }
 
@@ -209,7 +209,7 @@ bool read_trees(Reader& r, Format format, TokenStream& out) {
     std::uint32_t open;  // index of the group's Open entry
   };
   constexpr std::uint32_t kTop = std::numeric_limits<std::uint32_t>::max();
-  std::vector<Frame> stack;
+  syntax::Vec<Frame> stack;
   std::uint32_t count;
   r.start_record();
   if (!r.u32(count)) return false;
@@ -240,29 +240,30 @@ bool read_trees(Reader& r, Format format, TokenStream& out) {
   return true;
 }
 
-void put_u8(std::vector<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
+void put_u8(syntax::Vec<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+void put_u32(syntax::Vec<std::uint8_t>& out, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(std::uint8_t(v >> (8 * k)));
 }
 
-void patch_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+void patch_u32(syntax::Vec<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) out[at + k] = std::uint8_t(v >> (8 * k));
 }
 
 std::uint32_t checked_len(std::size_t n) {
-  if (n > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("token text too long");
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw syntax::InternalError("token text too long");
   return static_cast<std::uint32_t>(n);
 }
 
-void put_text(std::vector<std::uint8_t>& out, std::string_view text) {
+void put_text(syntax::Vec<std::uint8_t>& out, std::string_view text) {
   put_u32(out, checked_len(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  out.append(bytes, bytes + text.size());
 }
 
-void put_span(std::vector<std::uint8_t>& out, Format format, Span span) {
+void put_span(syntax::Vec<std::uint8_t>& out, Format format, Span span) {
   if (format == Format::Input) {
-    if (!span.is_input()) throw std::invalid_argument("input token without an input span");
+    if (!span.is_input()) throw syntax::InternalError("input token without an input span");
     put_u32(out, span.input_id());
   } else if (span.is_input()) {
     put_u8(out, kInputSpan);
@@ -274,30 +275,30 @@ void put_span(std::vector<std::uint8_t>& out, Format format, Span span) {
     put_u8(out, kLocated);
     put_u32(out, span.input_id());
   } else {
-    throw std::invalid_argument("invalid span handle");
+    throw syntax::InternalError("invalid span handle");
   }
 }
 
 // Writes a count and the records. A group's child count is patched in at
 // its Close entry, so the stream need not be linked.
-void write_trees(const TokenStream& tokens, Format format, std::vector<std::uint8_t>& out) {
+void write_trees(const TokenStream& tokens, Format format, syntax::Vec<std::uint8_t>& out) {
   struct Frame {
     std::size_t count_at;
     std::uint32_t count;
     Delimiter delim;
   };
-  std::vector<Frame> stack{{out.size(), 0, Delimiter::None}};
+  syntax::Vec<Frame> stack{{out.size(), 0, Delimiter::None}};
   put_u32(out, 0);
   for (const Token& t : tokens) {
     if (t.kind == TokenKind::Close) {
       if (stack.size() == 1 || stack.back().delim != t.delim)
-        throw std::invalid_argument("unbalanced group delimiters in the token stream");
+        throw syntax::InternalError("unbalanced group delimiters in the token stream");
       patch_u32(out, stack.back().count_at, stack.back().count);
       stack.pop_back();
       continue;
     }
     if (stack.back().count == std::numeric_limits<std::uint32_t>::max())
-      throw std::invalid_argument("too many token trees in one group");
+      throw syntax::InternalError("too many token trees in one group");
     ++stack.back().count;
     switch (t.kind) {
       case TokenKind::Open:
@@ -308,7 +309,7 @@ void write_trees(const TokenStream& tokens, Format format, std::vector<std::uint
         put_u32(out, 0);
         break;
       case TokenKind::Ident:
-        if (t.text.empty()) throw std::invalid_argument("empty identifier");
+        if (t.text.empty()) throw syntax::InternalError("empty identifier");
         put_u8(out, kIdent);
         put_span(out, format, t.span);
         put_u8(out, t.raw ? 1 : 0);
@@ -316,7 +317,7 @@ void write_trees(const TokenStream& tokens, Format format, std::vector<std::uint
         break;
       case TokenKind::Punct:
         if (!is_punct_char(static_cast<std::uint8_t>(t.ch)))
-          throw std::invalid_argument("invalid punctuation character");
+          throw syntax::InternalError("invalid punctuation character");
         put_u8(out, kPunct);
         put_span(out, format, t.span);
         put_u8(out, static_cast<std::uint8_t>(t.ch));
@@ -326,14 +327,14 @@ void write_trees(const TokenStream& tokens, Format format, std::vector<std::uint
         put_u8(out, kLiteral);
         put_span(out, format, t.span);
         if (format == Format::Input) {
-          if (t.extra == kNoLiteralId) throw std::invalid_argument("input literal without an id");
+          if (t.extra == kNoLiteralId) throw syntax::InternalError("input literal without an id");
           put_u32(out, t.extra);
           put_text(out, t.text);
         } else if (t.extra != kNoLiteralId) {
           put_u8(out, kReused);
           put_u32(out, t.extra);
         } else {
-          if (t.text.empty()) throw std::invalid_argument("empty literal");
+          if (t.text.empty()) throw syntax::InternalError("empty literal");
           put_u8(out, kNewText);
           put_text(out, t.text);
         }
@@ -342,13 +343,13 @@ void write_trees(const TokenStream& tokens, Format format, std::vector<std::uint
         break;
     }
   }
-  if (stack.size() != 1) throw std::invalid_argument("unclosed group in the token stream");
+  if (stack.size() != 1) throw syntax::InternalError("unclosed group in the token stream");
   patch_u32(out, stack.back().count_at, stack.back().count);
 }
 
 }  // namespace
 
-DecodeResult decode_input(std::span<const std::uint8_t> bytes) {
+DecodeResult decode_input(syntax::Slice<const std::uint8_t> bytes) {
   DecodeResult result;
   Reader r(bytes);
   if (!read_trees(r, Format::Input, result.tokens)) {
@@ -358,23 +359,23 @@ DecodeResult decode_input(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
-std::vector<std::uint8_t> encode_input(const TokenStream& tokens) {
-  std::vector<std::uint8_t> out;
+syntax::Vec<std::uint8_t> encode_input(const TokenStream& tokens) {
+  syntax::Vec<std::uint8_t> out;
   write_trees(tokens, Format::Input, out);
   return out;
 }
 
-void encode_output(const TokenStream& tokens, std::vector<std::uint8_t>& out) {
+void encode_output(const TokenStream& tokens, syntax::Vec<std::uint8_t>& out) {
   put_u8(out, static_cast<std::uint8_t>(Status::Tokens));
   write_trees(tokens, Format::Output, out);
 }
 
-void encode_panic(std::string_view message, std::vector<std::uint8_t>& out) {
+void encode_panic(std::string_view message, syntax::Vec<std::uint8_t>& out) {
   put_u8(out, static_cast<std::uint8_t>(Status::Panic));
   put_text(out, message);
 }
 
-Output decode_output(std::span<const std::uint8_t> bytes) {
+Output decode_output(syntax::Slice<const std::uint8_t> bytes) {
   Output result;
   Reader r(bytes);
   std::uint8_t status;
@@ -397,11 +398,11 @@ Output decode_output(std::span<const std::uint8_t> bytes) {
         r.fail("trailing bytes");
         result.error = std::move(r.error());
       } else {
-        result.panic = std::string(message);
+        result.panic = syntax::Text(message);
       }
     }
   } else {
-    r.fail("unknown status " + std::to_string(status));
+    r.fail("unknown status " + syntax::decimal(status));
     result.error = std::move(r.error());
   }
   return result;

@@ -7,11 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
+#include "syntax/containers.h"
+#include "syntax/text.h"
 #include "syntax/token.h"
 
 namespace velm::ffi {
@@ -24,40 +22,40 @@ inline constexpr std::uint32_t kMaxSpanId = (1u << 30) - 1;
 
 struct [[nodiscard]] DecodeResult {
   syntax::TokenStream tokens;  // linked
-  std::optional<std::string> error;
+  syntax::Optional<syntax::Text> error;
 };
 
 // Input bytes (as the bridge writes them) to a linked stream. Spans are
 // `Span::input(id)` (a group's Open and Close both carry the group's), a
 // literal keeps its id in `extra`, and every text views into `bytes`, which
 // must outlive the tokens.
-DecodeResult decode_input(std::span<const std::uint8_t> bytes);
+DecodeResult decode_input(syntax::Slice<const std::uint8_t> bytes);
 
 // A stream to input bytes, as the bridge would write it: the reverse of
 // decode_input, for tests, fuzzers and the CLI. Every span must be an input
 // span and every literal must carry an id.
-std::vector<std::uint8_t> encode_input(const syntax::TokenStream& tokens);
+syntax::Vec<std::uint8_t> encode_input(const syntax::TokenStream& tokens);
 
 // Appends the status byte and the records of `tokens` in the output format.
 // Group child counts come from the Open/Close entries themselves, so the
-// stream need not be linked. Throws std::invalid_argument when the stream is
+// stream need not be linked. Throws syntax::InternalError when the stream is
 // not well nested or holds a token the format cannot carry.
-void encode_output(const syntax::TokenStream& tokens, std::vector<std::uint8_t>& out);
+void encode_output(const syntax::TokenStream& tokens, syntax::Vec<std::uint8_t>& out);
 
 // Appends a panic status with `message`.
-void encode_panic(std::string_view message, std::vector<std::uint8_t>& out);
+void encode_panic(std::string_view message, syntax::Vec<std::uint8_t>& out);
 
 // What the bridge reads back: tokens, or the panic message.
 struct [[nodiscard]] Output {
   syntax::TokenStream tokens;  // linked; a literal reused from the input has empty text
-  std::optional<std::string> panic;
-  std::optional<std::string> error;  // malformed bytes
+  syntax::Optional<syntax::Text> panic;
+  syntax::Optional<syntax::Text> error;  // malformed bytes
 };
 
 // Output bytes back to a stream: kind 0 spans become `Span::input`, kind 1
 // the call site, kind 2 `Span::call_site_at`; a reused literal keeps its id
 // in `extra`, a new one has `kNoLiteralId` and its text. Texts view into
 // `bytes`.
-Output decode_output(std::span<const std::uint8_t> bytes);
+Output decode_output(syntax::Slice<const std::uint8_t> bytes);
 
 }  // namespace velm::ffi

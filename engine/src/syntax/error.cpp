@@ -8,9 +8,9 @@ void Error::combine(Error other) {
   for (ErrorMessage& m : other.messages_) messages_.push_back(std::move(m));
 }
 
-std::string string_literal(std::string_view text) {
+Text string_literal(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+  Text out = "\"";
   for (unsigned char c : text) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -55,9 +55,9 @@ TokenStream Error::to_compile_error(Arena& arena) const {
   return out;
 }
 
-std::string Error::debug() const {
+Text Error::debug() const {
   if (messages_.size() == 1) return "Error(" + string_literal(messages_[0].text) + ")";
-  std::string out = "Error([";
+  Text out = "Error([";
   for (std::size_t i = 0; i < messages_.size(); ++i) {
     if (i) out += ", ";
     out += string_literal(messages_[i].text);

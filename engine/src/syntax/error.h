@@ -2,10 +2,10 @@
 // rendered back to the compiler as `::core::compile_error! { "..." }`.
 #pragma once
 
-#include <string>
 #include <utility>
-#include <vector>
 
+#include "containers.h"
+#include "text.h"
 #include "token.h"
 
 namespace velm::syntax {
@@ -15,19 +15,19 @@ class Arena;
 struct ErrorMessage {
   Span start;
   Span end;
-  std::string text;
+  Text text;
 };
 
 class [[nodiscard]] Error {
  public:
-  Error(Span span, std::string text) : Error(span, span, std::move(text)) {}
-  Error(Span start, Span end, std::string text) {
+  Error(Span span, Text text) : Error(span, span, std::move(text)) {}
+  Error(Span start, Span end, Text text) {
     messages_.push_back({start, end, std::move(text)});
   }
 
   // Appends the messages of `other` after this error's own.
   void combine(Error other);
-  const std::vector<ErrorMessage>& messages() const { return messages_; }
+  const Vec<ErrorMessage>& messages() const { return messages_; }
 
   // One `::core::compile_error! { "message" }` per message: the path and `!`
   // carry the start span, the brace group and the string literal the end span.
@@ -36,13 +36,13 @@ class [[nodiscard]] Error {
 
   // The debug form, as the derive's panic messages quote it:
   // `Error("message")`, or `Error(["first", "second"])` for several messages.
-  std::string debug() const;
+  Text debug() const;
 
  private:
-  std::vector<ErrorMessage> messages_;
+  Vec<ErrorMessage> messages_;
 };
 
 // A Rust string literal (with quotes and escapes) whose value is `text`.
-std::string string_literal(std::string_view text);
+Text string_literal(std::string_view text);
 
 }  // namespace velm::syntax

@@ -9,12 +9,10 @@
 // only memory.
 #include "lexer.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <string>
 
+#include "text.h"
 #include "unicode_tables.h"
 
 namespace velm::syntax {
@@ -24,8 +22,8 @@ constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 
 template <std::size_t N>
 bool in_ranges(const unicode::UnicodeRange (&table)[N], char32_t c) {
-  const unicode::UnicodeRange* it = std::upper_bound(
-      table, table + N, c, [](char32_t v, const unicode::UnicodeRange& r) { return v < r.lo; });
+  const unicode::UnicodeRange* it =
+      partition_point(table, table + N, [c](const unicode::UnicodeRange& r) { return r.lo <= c; });
   return it != table && c <= (it - 1)->hi;
 }
 
@@ -96,27 +94,27 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
 std::uint32_t combining_class(char32_t c) {
   if (c < 0x300) return 0;
   const auto* table = unicode::kCombiningClass;
-  const auto* end = table + std::size(unicode::kCombiningClass);
-  const auto* it = std::upper_bound(table, end, c, [](char32_t v, const auto& r) { return v < r.lo; });
+  const auto* end = table + sizeof unicode::kCombiningClass / sizeof *table;
+  const auto* it = partition_point(table, end, [c](const auto& r) { return r.lo <= c; });
   return it != table && c <= (it - 1)->hi ? (it - 1)->cls : 0;
 }
 
 constexpr char32_t kHangulS = 0xAC00, kHangulL = 0x1100, kHangulV = 0x1161, kHangulT = 0x11A7;
 constexpr char32_t kHangulVCount = 21, kHangulTCount = 28, kHangulSCount = 11172;
 
-void decompose(char32_t c, std::u32string& out) {
+void decompose(char32_t c, Vec<char32_t>& out) {
   if (c >= kHangulS && c < kHangulS + kHangulSCount) {
     char32_t s = c - kHangulS;
-    out += kHangulL + s / (kHangulVCount * kHangulTCount);
-    out += kHangulV + (s % (kHangulVCount * kHangulTCount)) / kHangulTCount;
-    if (s % kHangulTCount) out += kHangulT + s % kHangulTCount;
+    out.push_back(kHangulL + s / (kHangulVCount * kHangulTCount));
+    out.push_back(kHangulV + (s % (kHangulVCount * kHangulTCount)) / kHangulTCount);
+    if (s % kHangulTCount) out.push_back(kHangulT + s % kHangulTCount);
     return;
   }
   const auto* table = unicode::kDecomposition;
-  const auto* end = table + std::size(unicode::kDecomposition);
-  const auto* it = std::lower_bound(table, end, c, [](const auto& d, char32_t v) { return d.cp < v; });
+  const auto* end = table + sizeof unicode::kDecomposition / sizeof *table;
+  const auto* it = partition_point(table, end, [c](const auto& d) { return d.cp < c; });
   if (c < 0x80 || it == end || it->cp != c) {
-    out += c;
+    out.push_back(c);
     return;
   }
   // Mappings nest at most a few levels deep.
@@ -131,14 +129,14 @@ char32_t compose(char32_t a, char32_t b) {
       b > kHangulT && b < kHangulT + kHangulTCount)
     return a + (b - kHangulT);
   const auto* table = unicode::kComposition;
-  const auto* end = table + std::size(unicode::kComposition);
-  const auto* it = std::lower_bound(table, end, std::pair{a, b}, [](const auto& r, std::pair<char32_t, char32_t> v) {
-    return r.first != v.first ? r.first < v.first : r.second < v.second;
+  const auto* end = table + sizeof unicode::kComposition / sizeof *table;
+  const auto* it = partition_point(table, end, [a, b](const auto& r) {
+    return r.first != a ? r.first < a : r.second < b;
   });
   return it != end && it->first == a && it->second == b ? it->cp : 0;
 }
 
-void append_utf8(std::string& out, char32_t c) {
+void append_utf8(Text& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -158,8 +156,8 @@ void append_utf8(std::string& out, char32_t c) {
 
 // The NFC form of valid UTF-8 `text`: canonical decomposition, canonical
 // ordering of combining marks, canonical composition.
-std::string nfc(std::string_view text) {
-  std::u32string d;
+Text nfc(std::string_view text) {
+  Vec<char32_t> d;
   for (std::size_t i = 0, len; i < text.size(); i += len) decompose(decode_utf8(text, i, len), d);
   // Stable sort of each run of combining marks by class.
   for (std::size_t i = 1; i < d.size(); ++i) {
@@ -171,7 +169,7 @@ std::string nfc(std::string_view text) {
       std::swap(d[k - 1], d[k]);
     }
   }
-  std::u32string r;
+  Vec<char32_t> r;
   std::size_t starter = 0;
   bool have_starter = false;
   std::uint32_t last_class = 0;
@@ -188,15 +186,15 @@ std::string nfc(std::string_view text) {
       have_starter = true;
     }
     last_class = cls;
-    r += c;
+    r.push_back(c);
   }
-  std::string out;
+  Text out;
   for (char32_t c : r) append_utf8(out, c);
   return out;
 }
 
 // The compiler's `char::escape_default`, for naming characters in messages.
-std::string escape_default(char32_t c) {
+Text escape_default(char32_t c) {
   switch (c) {
     case '\t': return "\\t";
     case '\r': return "\\r";
@@ -206,7 +204,7 @@ std::string escape_default(char32_t c) {
     case '"': return "\\\"";
     default: break;
   }
-  if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+  if (c >= 0x20 && c < 0x7F) return Text(1, static_cast<char>(c));
   char buf[16];
   std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
   return buf;
@@ -214,8 +212,8 @@ std::string escape_default(char32_t c) {
 
 // Printable ASCII as itself, anything else escaped (as "unknown start of
 // token" names it).
-std::string char_for_message(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+Text char_for_message(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return Text(1, static_cast<char>(c));
   return escape_default(c);
 }
 
@@ -259,7 +257,7 @@ std::size_t block_comment_end(std::string_view s, std::size_t i) {
 // Thrown inside the lexer, caught by `lex`: the first error ends lexing.
 struct LexFailure {
   std::size_t offset;
-  std::string message;
+  Text message;
 };
 
 enum class Quoted { Char, Byte, Str, ByteStr, CStr };
@@ -269,7 +267,7 @@ class Lexer {
   Lexer(Arena& arena, std::string_view src, LexResult& out) : arena_(arena), src_(src), out_(out) {}
 
   void run(std::size_t start);
-  [[noreturn]] void fail(std::size_t offset, std::string message) const {
+  [[noreturn]] void fail(std::size_t offset, Text message) const {
     throw LexFailure{offset, std::move(message)};
   }
   // A span id for the token starting at `offset`.
@@ -314,8 +312,8 @@ class Lexer {
   Arena& arena_;
   std::string_view src_;
   LexResult& out_;
-  std::vector<std::uint32_t> groups_;  // indices of the open groups' Open tokens
-  std::vector<std::size_t> group_offsets_;  // and their source offsets
+  Vec<std::uint32_t> groups_;  // indices of the open groups' Open tokens
+  Vec<std::size_t> group_offsets_;  // and their source offsets
   // Incremental line/column counter: positions are asked in increasing order.
   std::size_t counted_ = 0;
   SourcePos pos_{1, 1};
@@ -358,7 +356,7 @@ std::string_view Lexer::ident_text(std::size_t begin, std::size_t end) {
   std::string_view text = src_.substr(begin, end - begin);
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) {
-      std::string normal = nfc(text);
+      Text normal = nfc(text);
       return normal == text ? text : arena_.save(normal);
     }
   }
@@ -414,11 +412,11 @@ void Lexer::open(std::size_t i, Delimiter d) {
 
 void Lexer::close(std::size_t i, Delimiter d) {
   if (groups_.empty())
-    fail(i, "unexpected closing delimiter: `" + std::string(close_text(d)) + "`");
+    fail(i, "unexpected closing delimiter: `" + Text(close_text(d)) + "`");
   std::uint32_t o = groups_.back();
   // Like the compiler, point at the group the delimiter fails to close.
   if (out_.tokens[o].delim != d)
-    fail(group_offsets_.back(), "mismatched closing delimiter: `" + std::string(close_text(d)) + "`");
+    fail(group_offsets_.back(), "mismatched closing delimiter: `" + Text(close_text(d)) + "`");
   groups_.pop_back();
   group_offsets_.pop_back();
   Token t = Token::close(d, out_.tokens[o].span);
@@ -451,7 +449,7 @@ std::size_t Lexer::block_comment(std::size_t i) {
 
 // The compiler's `char::escape_debug`, applied to each character of a doc
 // comment when it becomes a string literal.
-void append_escape_debug(std::string& out, std::string_view text) {
+void append_escape_debug(Text& out, std::string_view text) {
   for (std::size_t i = 0, len; i < text.size(); i += len) {
     char32_t c = decode_utf8(text, i, len);
     switch (c) {
@@ -481,7 +479,7 @@ void append_escape_debug(std::string& out, std::string_view text) {
 void Lexer::doc_comment(std::size_t start, std::string_view text, bool inner) {
   if (std::size_t cr = text.find('\r'); cr != std::string_view::npos)
     fail(start + 3 + cr, "bare CR not allowed in doc-comment");
-  std::string lit = "\"";
+  Text lit = "\"";
   append_escape_debug(lit, text);
   lit += '"';
   Span span = Span::input(span_at(start));
@@ -504,7 +502,7 @@ std::size_t Lexer::identifier(std::size_t i) {
   std::size_t end = eat_id_continue(next(i));
   char c = byte_at(end);
   if (c == '#' || c == '"' || c == '\'')
-    fail(i, "prefix `" + std::string(src_.substr(i, end - i)) + "` is unknown");
+    fail(i, "prefix `" + Text(src_.substr(i, end - i)) + "` is unknown");
   push(Token::ident(ident_text(i, end), Span::input(span_at(i))));
   return end;
 }
@@ -517,7 +515,7 @@ bool can_be_raw(std::string_view name) {
 std::size_t Lexer::raw_identifier(std::size_t i) {
   std::size_t end = eat_id_continue(next(i + 2));
   std::string_view name = ident_text(i + 2, end);
-  if (!can_be_raw(name)) fail(i, "`" + std::string(name) + "` cannot be a raw identifier");
+  if (!can_be_raw(name)) fail(i, "`" + Text(name) + "` cannot be a raw identifier");
   push(Token::ident(name, Span::input(span_at(i)), true));
   return end;
 }
@@ -536,7 +534,7 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
     // `'r#a'` is a (bad) character literal, as in the compiler.
     if (byte_at(end) == '\'') check_body(i + 1, end, Quoted::Char);
     std::string_view name = ident_text(i + 3, end);
-    if (!can_be_raw(name)) fail(i, "`" + std::string(name) + "` cannot be a raw lifetime");
+    if (!can_be_raw(name)) fail(i, "`" + Text(name) + "` cannot be a raw lifetime");
     Span span = Span::input(span_at(i));
     push(Token::punct('\'', Spacing::Joint, span));
     push(Token::ident(name, span, true));
@@ -553,7 +551,7 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
   }
   if (is_digit(first)) fail(i, "lifetimes cannot start with a number");
   if (byte_at(end) == '#')
-    fail(i, "prefix `" + std::string(src_.substr(i, end - i)) + "` is unknown");
+    fail(i, "prefix `" + Text(src_.substr(i, end - i)) + "` is unknown");
   // Both halves of a lifetime carry the lifetime's span, as in the compiler.
   Span span = Span::input(span_at(i));
   push(Token::punct('\'', Spacing::Joint, span));
@@ -615,12 +613,12 @@ std::size_t Lexer::number(std::size_t i) {
     }
   }
   if (is_float && base != 10)
-    fail(i, std::string(base == 2 ? "binary" : base == 8 ? "octal" : "hexadecimal") +
+    fail(i, Text(base == 2 ? "binary" : base == 8 ? "octal" : "hexadecimal") +
                 " float literal is not supported");
   if (base == 2 || base == 8) {
     for (std::size_t k = i + 2; k < digits_end; ++k)
       if (src_[k] != '_' && src_[k] - '0' >= base)
-        fail(k, "invalid digit for a base " + std::to_string(base) + " literal");
+        fail(k, "invalid digit for a base " + decimal(base) + " literal");
   }
   std::size_t end = eat_suffix(j);
   literal(i, end);
@@ -694,13 +692,13 @@ void Lexer::check_body(std::size_t begin, std::size_t end, Quoted kind) const {
     if (c != '\\') {
       j += len;
       if (single && (c == '\n' || c == '\t' || c == '\''))
-        fail(at, std::string(kind == Quoted::Char ? "character" : "byte") +
+        fail(at, Text(kind == Quoted::Char ? "character" : "byte") +
                      " constant must be escaped: `" + char_for_message(c) + "`");
       if (c == '\r')
-        fail(at, single ? std::string(kind == Quoted::Char ? "character" : "byte") +
+        fail(at, single ? Text(kind == Quoted::Char ? "character" : "byte") +
                               " constant must be escaped: `\\r`"
                         : "bare CR not allowed in string, use `\\r` instead");
-      if (bytes && c >= 0x80) fail(at, std::string("non-ASCII character in ") + (single ? "byte literal" : "byte string literal"));
+      if (bytes && c >= 0x80) fail(at, Text("non-ASCII character in ") + (single ? "byte literal" : "byte string literal"));
       if (c == 0) nul(at);
       continue;
     }
@@ -767,7 +765,7 @@ void Lexer::check_body(std::size_t begin, std::size_t end, Quoted kind) const {
         }
         [[fallthrough]];
       default:
-        fail(at + 1, std::string(bytes ? "unknown byte escape: `" : "unknown character escape: `") +
+        fail(at + 1, Text(bytes ? "unknown byte escape: `" : "unknown character escape: `") +
                          char_for_message(e) + "`");
     }
   }
@@ -806,7 +804,7 @@ std::size_t Lexer::raw_string(std::size_t i, std::size_t hashes_at, Quoted kind)
   }
   if (hashes > 255)
     fail(i, "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
-                std::to_string(hashes));
+                decimal(hashes));
   std::size_t body = ++j;
   for (;;) {
     j = src_.find('"', j);
@@ -907,7 +905,7 @@ void Lexer::run(std::size_t start) {
   if (!out_.tokens.empty()) out_.end = pos_of(last_end);
   if (!groups_.empty()) {
     const Token& o = out_.tokens[groups_.back()];
-    out_.error.emplace(o.span, "unclosed delimiter: `" + std::string(open_text(o.delim)) + "`");
+    out_.error.emplace(o.span, "unclosed delimiter: `" + Text(open_text(o.delim)) + "`");
   }
 }
 
@@ -928,7 +926,8 @@ std::size_t shebang_length(std::string_view s) {
       break;
     }
   }
-  return std::min(s.find('\n'), s.size());
+  std::size_t nl = s.find('\n');
+  return nl < s.size() ? nl : s.size();
 }
 
 }  // namespace
@@ -938,7 +937,7 @@ LexResult lex(Arena& arena, std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   // The compiler reads CRLF line ends as LF; so do literal texts.
   if (text.find("\r\n") != std::string_view::npos) {
-    std::string normalized;
+    Text normalized;
     normalized.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
       if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) normalized += text[i];

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
-#include <vector>
 
+#include "containers.h"
 #include "error.h"
 #include "token.h"
 #include "tree.h"
@@ -25,9 +24,9 @@ struct [[nodiscard]] LexResult {
   // Indexed by input span id. A group's Open and Close share one id (the
   // position of the opening delimiter); the tokens made from a doc comment
   // share the comment's id.
-  std::vector<SourcePos> positions;
+  Vec<SourcePos> positions;
   // A lexing error; its span is an input span into `positions`.
-  std::optional<Error> error;
+  Optional<Error> error;
   // Just after the last token (where "unexpected end of input" points), or
   // 1:1 when there is none.
   SourcePos end{1, 1};

@@ -13,7 +13,7 @@ ParseResult run(Arena& arena, const TokenStream& tokens, Rule rule) {
   try {
     rule(p);
     if (!p.at_end()) p.fail_at(p.cur(), "unexpected token");
-    return {p.builder().root(), std::nullopt};
+    return {p.builder().root(), {}};
   } catch (ParseFailure& f) {
     return {nullptr, std::move(f.error)};
   }

@@ -2,8 +2,8 @@
 // fragment, with nothing left over.
 #pragma once
 
-#include <optional>
 
+#include "containers.h"
 #include "error.h"
 #include "token.h"
 #include "tree.h"
@@ -12,7 +12,7 @@ namespace velm::syntax {
 
 struct [[nodiscard]] ParseResult {
   const Node* node = nullptr;
-  std::optional<Error> error;
+  Optional<Error> error;
   explicit operator bool() const { return node != nullptr; }
 };
 

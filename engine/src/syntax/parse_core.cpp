@@ -1,14 +1,11 @@
 // The parser's cursor: lookahead on one group level, consuming tokens into
 // the tree builder, entering and leaving groups, errors and the depth bound.
-#include <algorithm>
-#include <array>
-
 #include "parser.h"
 
 namespace velm::syntax {
 
 bool is_reserved_keyword(std::string_view word) {
-  static constexpr std::array<std::string_view, 52> kKeywords = {
+  static constexpr std::string_view kKeywords[] = {
       "Self",   "abstract", "as",      "async",  "await",   "become", "box",    "break",
       "const",  "continue", "crate",   "do",     "dyn",     "else",   "enum",   "extern",
       "false",  "final",    "fn",      "for",    "gen",     "if",     "impl",   "in",
@@ -19,7 +16,9 @@ bool is_reserved_keyword(std::string_view word) {
   // `gen` and `try` are reserved only in newer editions; identifiers named so
   // in older code still parse because callers treat them contextually.
   if (word == "gen" || word == "try") return false;
-  return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
+  for (std::string_view k : kKeywords)
+    if (k == word) return true;
+  return false;
 }
 
 Parser::Parser(Arena& arena, const TokenStream& tokens) : tokens_(tokens), b_(arena) {
@@ -99,15 +98,15 @@ bool Parser::eat_keyword(std::string_view word) {
 }
 
 void Parser::expect_punct(char c) {
-  if (!eat_punct(c)) fail(std::string("`") + c + "`");
+  if (!eat_punct(c)) fail(Text("`") + c + "`");
 }
 
 void Parser::expect_punct_seq(std::string_view chars) {
-  if (!eat_punct_seq(chars)) fail("`" + std::string(chars) + "`");
+  if (!eat_punct_seq(chars)) fail("`" + Text(chars) + "`");
 }
 
 void Parser::expect_keyword(std::string_view word) {
-  if (!eat_keyword(word)) fail("`" + std::string(word) + "`");
+  if (!eat_keyword(word)) fail("`" + Text(word) + "`");
 }
 
 void Parser::expect_ident() {
@@ -154,11 +153,11 @@ void Parser::token_tree() {
 void Parser::fail(std::string_view what) const {
   const Token& t = cur();
   if (t.kind == TokenKind::Close)
-    throw ParseFailure{Error(t.span, "unexpected end of input, expected " + std::string(what))};
-  throw ParseFailure{Error(t.span, "expected " + std::string(what))};
+    throw ParseFailure{Error(t.span, "unexpected end of input, expected " + Text(what))};
+  throw ParseFailure{Error(t.span, "expected " + Text(what))};
 }
 
-void Parser::fail_at(const Token& t, std::string message) const {
+void Parser::fail_at(const Token& t, Text message) const {
   throw ParseFailure{Error(t.span, std::move(message))};
 }
 

@@ -7,9 +7,9 @@
 // statements), and `let` only inside conditions. A wrapping node (binary
 // operator, call, cast, attributes) is opened after the fact at the
 // checkpoint of its leftmost operand, so every token lands once, in order.
-#include <optional>
 #include <string_view>
 
+#include "containers.h"
 #include "parser.h"
 
 namespace velm::syntax {
@@ -450,7 +450,7 @@ struct Parser::ExprState {
         break;
       case TokenKind::Ident:
         if (!t.raw) {
-          if (std::optional<bool> kw = keyword_expr(r, cp)) return *kw;
+          if (Optional<bool> kw = keyword_expr(r, cp)) return *kw;
         }
         if (at_path_ident()) return path_expr(r, cp);
         break;
@@ -461,7 +461,7 @@ struct Parser::ExprState {
   }
 
   // Expressions introduced by a keyword; nothing when the word is not one.
-  std::optional<bool> keyword_expr(unsigned r, Checkpoint cp) {
+  Optional<bool> keyword_expr(unsigned r, Checkpoint cp) {
     std::string_view w = p.cur().text;
     if (w == "true" || w == "false") {
       b.start(NodeKind::LiteralExpr);
@@ -553,7 +553,7 @@ struct Parser::ExprState {
       b.finish();
       return false;
     }
-    return std::nullopt;
+    return {};
   }
 
   // `for<` followed by what can only be a generic parameter list.

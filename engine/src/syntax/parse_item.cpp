@@ -522,7 +522,7 @@ const Token& Parser::nth_inside(std::size_t k) const {
   if (open.kind != TokenKind::Open) return open;
   std::size_t i = pos_ + 1, end = open.extra;
   while (k-- > 0 && i < end) i = next_tree(tokens_, i);
-  return tokens_[std::min(i, end)];
+  return tokens_[i < end ? i : end];
 }
 
 bool Parser::at_outer_attribute() const { return at_punct('#') && at_open(Delimiter::Bracket, 1); }

@@ -15,10 +15,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "containers.h"
+#include "text.h"
 #include "error.h"
 #include "token.h"
 #include "tree.h"
@@ -105,7 +105,7 @@ class Parser {
   // Throws a ParseFailure "expected WHAT" at the current token, or
   // "unexpected end of input, expected WHAT" at the end of a group or input.
   [[noreturn]] void fail(std::string_view what) const;
-  [[noreturn]] void fail_at(const Token& t, std::string message) const;
+  [[noreturn]] void fail_at(const Token& t, Text message) const;
 
   // Counts one level of nesting for as long as it lives.
   class Deeper {
@@ -193,7 +193,7 @@ class Parser {
   const TokenStream& tokens_;
   TreeBuilder b_;
   std::size_t pos_ = 0;
-  std::vector<std::size_t> ends_;  // Close index of each entered group
+  Vec<std::size_t> ends_;  // Close index of each entered group
   int depth_ = 0;
   Token eof_;
 

@@ -12,7 +12,7 @@ void append_leaves(const Node* n, TokenStream& out) {
   }
 }
 
-void dump_into(const Node* n, std::string& out) {
+void dump_into(const Node* n, Text& out) {
   out += '(';
   out += node_kind_name(n->kind);
   for (const Element& e : n->children()) {
@@ -42,8 +42,8 @@ TokenStream print(const Node* n) {
   return out;
 }
 
-std::string dump(const Node* n) {
-  std::string out;
+Text dump(const Node* n) {
+  Text out;
   dump_into(n, out);
   return out;
 }

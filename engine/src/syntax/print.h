@@ -1,8 +1,8 @@
 // Printing a tree back into tokens, and a readable dump for tests.
 #pragma once
 
-#include <string>
 
+#include "text.h"
 #include "token.h"
 #include "tree.h"
 
@@ -15,6 +15,6 @@ TokenStream print(const Node* n);
 
 // One-line s-expression of a tree: `(Kind leaf leaf (Kind ...))`, leaves as
 // their text; invisible delimiters show as `«` and `»`.
-std::string dump(const Node* n);
+Text dump(const Node* n);
 
 }  // namespace velm::syntax

@@ -1,7 +1,6 @@
+#include "text.h"
 #include "quote.h"
 
-#include <stdexcept>
-#include <string>
 
 #include "lexer.h"
 #include "print.h"
@@ -11,17 +10,17 @@ namespace velm::syntax {
 Fragment::Fragment(const Token& t) : items_{TokenStream{t}} {}
 Fragment::Fragment(const Node* n) : items_{print(n)} {}
 Fragment::Fragment(TokenStream tokens) : items_{std::move(tokens)} {}
-Fragment::Fragment(std::vector<const Node*> nodes, Join join) : join_(join) {
+Fragment::Fragment(Vec<const Node*> nodes, Join join) : join_(join) {
   items_.reserve(nodes.size());
   for (const Node* n : nodes) items_.push_back(print(n));
 }
-Fragment::Fragment(std::vector<TokenStream> items, Join join) : items_(std::move(items)), join_(join) {}
+Fragment::Fragment(Vec<TokenStream> items, Join join) : items_(std::move(items)), join_(join) {}
 
 void Fragment::append_to(TokenStream& out) const {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (i > 0 && join_ == Join::CommaBetween)
       out.push_back(Token::punct(',', Spacing::Alone, Span::call_site()));
-    out.insert(out.end(), items_[i].begin(), items_[i].end());
+    out.append(items_[i]);
     if (join_ == Join::CommaAfter) out.push_back(Token::punct(',', Spacing::Alone, Span::call_site()));
   }
 }
@@ -29,14 +28,14 @@ void Fragment::append_to(TokenStream& out) const {
 void quote_into(TokenStream& out, Arena& arena, std::string_view templ,
                 std::initializer_list<Binding> bindings) {
   LexResult lexed = lex(arena, templ);
-  if (lexed.error) throw std::logic_error("template does not lex: " + lexed.error->messages()[0].text);
+  if (lexed.error) throw InternalError("template does not lex: " + lexed.error->messages()[0].text);
   const TokenStream& t = lexed.tokens;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].kind == TokenKind::Ident) {
       const Binding* b = nullptr;
       for (const Binding& x : bindings)
         if (x.name == t[i + 1].text) b = &x;
-      if (!b) throw std::logic_error("unbound template placeholder $" + std::string(t[i + 1].text));
+      if (!b) throw InternalError("unbound template placeholder $" + Text(t[i + 1].text));
       std::size_t start = out.size();
       b->value.append_to(out);
       // A template punct written right before the placeholder stays joint

@@ -10,8 +10,8 @@
 
 #include <initializer_list>
 #include <string_view>
-#include <vector>
 
+#include "containers.h"
 #include "token.h"
 #include "tree.h"
 
@@ -25,8 +25,8 @@ class Fragment {
   Fragment(const Token& t);                   // NOLINT: implicit on purpose
   Fragment(const Node* n);                    // NOLINT
   Fragment(TokenStream tokens);               // NOLINT
-  Fragment(std::vector<const Node*> nodes, Join join);
-  Fragment(std::vector<TokenStream> items, Join join);
+  Fragment(Vec<const Node*> nodes, Join join);
+  Fragment(Vec<TokenStream> items, Join join);
 
   void append_to(TokenStream& out) const;
   TokenStream tokens() const {
@@ -36,7 +36,7 @@ class Fragment {
   }
 
  private:
-  std::vector<TokenStream> items_;
+  Vec<TokenStream> items_;
   Join join_ = Join::None;
 };
 
@@ -47,7 +47,7 @@ struct Binding {
 
 // Expands `templ` (Rust text; `$name` refers to a binding) into `out`.
 // An unknown placeholder or unlexable template is a programming error and
-// throws std::logic_error.
+// throws InternalError.
 void quote_into(TokenStream& out, Arena& arena, std::string_view templ,
                 std::initializer_list<Binding> bindings);
 TokenStream quote(Arena& arena, std::string_view templ, std::initializer_list<Binding> bindings);

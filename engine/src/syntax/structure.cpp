@@ -1,6 +1,6 @@
+#include "text.h"
 #include "structure.h"
 
-#include <string>
 
 namespace velm::syntax {
 namespace {
@@ -13,7 +13,7 @@ VariantInfo make_variant(Arena& arena, const Token* prefix, const Token* ident, 
                 {}};
   std::size_t index = 0;
   for (FieldView field : fields(f)) {
-    std::string name = "__binding_" + std::to_string(index++);
+    Text name = "__binding_" + decimal(index++);
     Span span = field.first_token().span.located_call_site();
     v.bindings.push_back({field, Token::ident(arena.save(name), span)});
   }
@@ -22,10 +22,10 @@ VariantInfo make_variant(Arena& arena, const Token* prefix, const Token* ident, 
 
 }  // namespace
 
-std::variant<Structure, Error> Structure::try_new(Arena& arena, const Node* input) {
+StructureResult Structure::try_new(Arena& arena, const Node* input) {
   DeriveInputView item{input};
   if (input->kind == NodeKind::Union)
-    return Error(item.ident().span, "unexpected unsupported untagged union");
+    return {{}, Error(item.ident().span, "unexpected unsupported untagged union")};
   Structure s;
   if (input->kind == NodeKind::Struct) {
     s.variants_.push_back(make_variant(arena, nullptr, &item.ident(), input));
@@ -33,7 +33,7 @@ std::variant<Structure, Error> Structure::try_new(Arena& arena, const Node* inpu
     for (const Node* variant : input->children_of(NodeKind::Variant))
       s.variants_.push_back(make_variant(arena, &item.ident(), &variant_ident(variant), variant));
   }
-  return s;
+  return {static_cast<Structure&&>(s), {}};
 }
 
 void Structure::pattern(const VariantInfo& v, TokenStream& out) const {

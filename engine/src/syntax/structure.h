@@ -3,10 +3,8 @@
 // from 0 within the variant. A union has no such view and is refused.
 #pragma once
 
-#include <optional>
-#include <variant>
-#include <vector>
 
+#include "containers.h"
 #include "error.h"
 #include "tree.h"
 #include "views.h"
@@ -26,17 +24,19 @@ struct VariantInfo {
   const Token* prefix;  // the enum's identifier; null for a struct
   const Token* ident;   // the variant's (or struct's) identifier
   Shape shape;
-  std::vector<BindingInfo> bindings;
+  Vec<BindingInfo> bindings;
 };
+
+struct StructureResult;
 
 class Structure {
  public:
   // The view of a derive input; fails for a union with
   // "unexpected unsupported untagged union".
-  static std::variant<Structure, Error> try_new(Arena& arena, const Node* input);
+  static StructureResult try_new(Arena& arena, const Node* input);
 
   void bind_with(BindStyle style) { style_ = style; }
-  const std::vector<VariantInfo>& variants() const { return variants_; }
+  const Vec<VariantInfo>& variants() const { return variants_; }
 
   // The pattern that binds every field of `v`:
   //   Enum::Variant { a: __binding_0, b: __binding_1, }
@@ -47,8 +47,14 @@ class Structure {
 
  private:
   Structure() = default;
-  std::vector<VariantInfo> variants_;
+  Vec<VariantInfo> variants_;
   BindStyle style_ = BindStyle::Ref;
+};
+
+// A structure, or the error that says why the input has none.
+struct [[nodiscard]] StructureResult {
+  Optional<Structure> structure;
+  Optional<Error> error;
 };
 
 }  // namespace velm::syntax

@@ -46,7 +46,7 @@ Token Token::close(Delimiter d, Span span) {
 }
 
 bool link_groups(TokenStream& tokens) {
-  std::vector<std::uint32_t> open;
+  Vec<std::uint32_t> open;
   for (std::uint32_t i = 0; i < tokens.size(); ++i) {
     Token& t = tokens[i];
     if (t.kind == TokenKind::Open) {
@@ -81,22 +81,22 @@ std::string_view close_text(Delimiter d) {
   return "";
 }
 
-std::string token_text(const Token& t) {
+Text token_text(const Token& t) {
   switch (t.kind) {
-    case TokenKind::Ident: return t.raw ? "r#" + std::string(t.text) : std::string(t.text);
-    case TokenKind::Punct: return std::string(1, t.ch);
-    case TokenKind::Literal: return std::string(t.text);
-    case TokenKind::Open: return std::string(open_text(t.delim));
-    case TokenKind::Close: return std::string(close_text(t.delim));
+    case TokenKind::Ident: return t.raw ? "r#" + Text(t.text) : Text(t.text);
+    case TokenKind::Punct: return Text(1, t.ch);
+    case TokenKind::Literal: return Text(t.text);
+    case TokenKind::Open: return Text(open_text(t.delim));
+    case TokenKind::Close: return Text(close_text(t.delim));
   }
   return {};
 }
 
-std::string to_text(const TokenStream& tokens) {
-  std::string out;
+Text to_text(const TokenStream& tokens) {
+  Text out;
   bool glue = true;  // nothing to separate from at the start
   for (const Token& t : tokens) {
-    std::string text = token_text(t);
+    Text text = token_text(t);
     if (text.empty()) continue;  // invisible delimiters
     if (!glue) out += ' ';
     out += text;

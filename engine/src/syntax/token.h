@@ -8,9 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "containers.h"
+#include "text.h"
 
 namespace velm::syntax {
 
@@ -77,7 +78,7 @@ struct Token {
 
 // A flat token stream. `link_groups` fills the Open/Close indices; streams
 // produced by the lexer, the wire decoder and the printer are linked.
-using TokenStream = std::vector<Token>;
+using TokenStream = Vec<Token>;
 
 // Links matching Open/Close entries. Returns false when the stream is not
 // well nested (which no producer of ours emits).
@@ -97,10 +98,10 @@ bool is_reserved_keyword(std::string_view word);
 
 // Token text as written: `r#` prefix for raw identifiers, the punct character,
 // the literal text, or the delimiter.
-std::string token_text(const Token& t);
+Text token_text(const Token& t);
 
 // Rust-like text of a stream, for people and for debugging: tokens separated
 // by a blank, except that a joint punct is glued to what follows.
-std::string to_text(const TokenStream& tokens);
+Text to_text(const TokenStream& tokens);
 
 }  // namespace velm::syntax

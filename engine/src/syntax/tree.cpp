@@ -28,8 +28,8 @@ const Node* Node::first_node() const {
   return nullptr;
 }
 
-std::vector<const Node*> Node::children_of(NodeKind k) const {
-  std::vector<const Node*> out;
+Vec<const Node*> Node::children_of(NodeKind k) const {
+  Vec<const Node*> out;
   for (const Element& e : children())
     if (e.is_node(k)) out.push_back(e.node);
   return out;
@@ -87,7 +87,7 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
   return p;
 }
 
-const Node* Arena::make(NodeKind kind, std::span<const Element> children) {
+const Node* Arena::make(NodeKind kind, Slice<const Element> children) {
   auto* elems = static_cast<Element*>(allocate(sizeof(Element) * children.size(), alignof(Element)));
   for (std::size_t i = 0; i < children.size(); ++i) new (&elems[i]) Element(children[i]);
   return new (allocate(sizeof(Node), alignof(Node)))
@@ -104,15 +104,15 @@ std::string_view Arena::save(std::string_view text) {
 const Node* TreeBuilder::finish() {
   Open o = open_.back();
   open_.pop_back();
-  const Node* n = arena_.make(o.kind, std::span<const Element>(stack_).subspan(o.start));
-  stack_.resize(o.start);
+  const Node* n = arena_.make(o.kind, Slice<const Element>(stack_).subslice(o.start));
+  stack_.truncate(o.start);
   stack_.push_back(Element::of(n));
   return n;
 }
 
 void TreeBuilder::rewind(Checkpoint cp, std::size_t open_depth) {
-  stack_.resize(cp);
-  open_.resize(open_depth);
+  stack_.truncate(cp);
+  open_.truncate(open_depth);
 }
 
 const Node* TreeBuilder::root() const {

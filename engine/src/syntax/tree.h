@@ -9,11 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "containers.h"
+#include "text.h"
 #include "token.h"
 
 namespace velm::syntax {
@@ -44,7 +43,7 @@ struct Node {
   std::uint32_t size;
   const Element* data;
 
-  std::span<const Element> children() const { return {data, size}; }
+  Slice<const Element> children() const { return {data, size}; }
   bool is(NodeKind k) const { return kind == k; }
 
   // The nth child node of kind `k`, or null.
@@ -52,7 +51,7 @@ struct Node {
   // The first child node of any kind, or null.
   const Node* first_node() const;
   // The child nodes of kind `k`, in order.
-  std::vector<const Node*> children_of(NodeKind k) const;
+  Vec<const Node*> children_of(NodeKind k) const;
   // The first direct token child that is an identifier, or null.
   const Token* first_ident() const;
   // The first token leaf of the subtree, or null when it has none.
@@ -73,7 +72,7 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  const Node* make(NodeKind kind, std::span<const Element> children);
+  const Node* make(NodeKind kind, Slice<const Element> children);
   // A copy of `text` that lives as long as the arena.
   std::string_view save(std::string_view text);
   void* allocate(std::size_t size, std::size_t align);
@@ -116,8 +115,8 @@ class TreeBuilder {
  private:
   struct Open { NodeKind kind; std::size_t start; };
   Arena& arena_;
-  std::vector<Element> stack_;
-  std::vector<Open> open_;
+  Vec<Element> stack_;
+  Vec<Open> open_;
 };
 
 }  // namespace velm::syntax

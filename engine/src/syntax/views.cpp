@@ -40,7 +40,7 @@ const Node* declared_lifetime(const Node* param) {
 const Token& TypeParamView::ident() const { return *node->first_ident(); }
 
 const Node* TypeParamView::without_default(Arena& arena) const {
-  std::vector<Element> kept;
+  Vec<Element> kept;
   for (const Element& e : node->children()) {
     if (!e.node && e.token.is_punct('=')) break;
     kept.push_back(e);
@@ -75,8 +75,8 @@ const Token& FieldView::first_token() const {
   return *node->first_token();
 }
 
-std::vector<AttributeView> DeriveInputView::attributes() const {
-  std::vector<AttributeView> out;
+Vec<AttributeView> DeriveInputView::attributes() const {
+  Vec<AttributeView> out;
   for (const Node* a : node->children_of(NodeKind::Attribute)) out.push_back({a});
   return out;
 }
@@ -92,8 +92,8 @@ const Token& DeriveInputView::ident() const {
   return *node->first_ident();
 }
 
-std::vector<const Node*> DeriveInputView::generic_params() const {
-  std::vector<const Node*> out;
+Vec<const Node*> DeriveInputView::generic_params() const {
+  Vec<const Node*> out;
   if (const Node* g = generics())
     for (const Element& e : g->children())
       if (e.node) out.push_back(e.node);
@@ -105,8 +105,8 @@ const Node* fields_node(const Node* n) {
   return n->child(NodeKind::TupleFields);
 }
 
-std::vector<FieldView> fields(const Node* fields_node) {
-  std::vector<FieldView> out;
+Vec<FieldView> fields(const Node* fields_node) {
+  Vec<FieldView> out;
   if (!fields_node) return out;
   for (const Element& e : fields_node->children())
     if (e.is_node(NodeKind::NamedField) || e.is_node(NodeKind::TupleField)) out.push_back({e.node});
@@ -115,8 +115,8 @@ std::vector<FieldView> fields(const Node* fields_node) {
 
 const Token& variant_ident(const Node* variant) { return *variant->first_ident(); }
 
-std::vector<const Node*> where_predicates(const Node* where_clause) {
-  std::vector<const Node*> out;
+Vec<const Node*> where_predicates(const Node* where_clause) {
+  Vec<const Node*> out;
   for (const Element& e : where_clause->children())
     if (e.is_node(NodeKind::LifetimePredicate) || e.is_node(NodeKind::TypePredicate)) out.push_back(e.node);
   return out;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
+#include "containers.h"
 #include "tree.h"
 
 namespace velm::syntax {
@@ -53,22 +53,22 @@ struct FieldView {
 // A struct, enum or union as a derive sees it.
 struct DeriveInputView {
   const Node* node;  // Struct, Enum or Union
-  std::vector<AttributeView> attributes() const;
+  Vec<AttributeView> attributes() const;
   const Token& ident() const;
   const Node* generics() const { return node->child(NodeKind::GenericParams); }
   const Node* where_clause() const { return node->child(NodeKind::WhereClause); }
   // Lifetime, type and const parameters in declaration order.
-  std::vector<const Node*> generic_params() const;
+  Vec<const Node*> generic_params() const;
 };
 
 // The NamedFields / TupleFields node of a struct, variant or union; null for
 // a unit shape.
 const Node* fields_node(const Node* item_or_variant);
-std::vector<FieldView> fields(const Node* fields_node);
+Vec<FieldView> fields(const Node* fields_node);
 // The identifier of a variant.
 const Token& variant_ident(const Node* variant);
 // The predicates of a where clause, in order.
-std::vector<const Node*> where_predicates(const Node* where_clause);
+Vec<const Node*> where_predicates(const Node* where_clause);
 // True for a TypePath that is one plain identifier: one segment, no leading
 // `::`, no generic arguments, no qualified self. Gives that identifier.
 const Token* bare_identifier(const Node* type_path);

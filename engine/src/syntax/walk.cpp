@@ -1,6 +1,6 @@
+#include "containers.h"
 #include "walk.h"
 
-#include <vector>
 
 namespace velm::syntax {
 
@@ -23,18 +23,18 @@ const Node* Rebuild::rebuild(const Node* n) {
 }
 
 const Node* Rebuild::rebuild_children(const Node* n) {
-  std::vector<Element> children;  // filled only once a child changed
+  Vec<Element> children;  // filled only once a child changed
   for (std::uint32_t i = 0; i < n->size; ++i) {
     const Element& e = n->data[i];
     const Node* rebuilt = e.node ? rebuild(e.node) : nullptr;
-    if (rebuilt != e.node && children.empty()) children.assign(n->data, n->data + i);
+    if (rebuilt != e.node && children.empty()) children.append(n->data, n->data + i);
     if (!children.empty() || rebuilt != e.node) children.push_back(e.node ? Element::of(rebuilt) : e);
   }
   return children.empty() ? n : arena_.make(n->kind, children);
 }
 
 const Node* deep_copy(Arena& arena, const Node* n) {
-  std::vector<Element> children(n->data, n->data + n->size);
+  Vec<Element> children(n->data, n->data + n->size);
   for (Element& e : children)
     if (e.node) e.node = deep_copy(arena, e.node);
   return arena.make(n->kind, children);

@@ -1,0 +1,80 @@
+// Owned text: the engine's string. Messages, normalised identifiers and
+// escaped literals are built in it; everything else is a std::string_view
+// into the input or an arena.
+//
+// Not std::string: in C++20, libstdc++ instantiates all of std::string in
+// every translation unit, which at -O0 is a large share of the engine's
+// compile time.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <initializer_list>
+#include <string_view>
+
+namespace velm::syntax {
+
+class Text {
+ public:
+  Text() = default;
+  Text(std::string_view s) { append(s); }         // NOLINT: implicit, like std::string
+  Text(const char* s) : Text(std::string_view(s)) {}  // NOLINT
+  Text(std::size_t count, char c);
+  Text(const Text& other) { append(other); }
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
+
+  const char* data() const { return data_ ? data_ : ""; }
+  // NUL-terminated.
+  const char* c_str() const { return data(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](std::size_t i) const { return data_[i]; }
+  char& operator[](std::size_t i) { return data_[i]; }
+  std::string_view view() const { return {data(), size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+
+  Text& append(std::string_view s);
+  Text& operator+=(std::string_view s) { return append(s); }
+  Text& operator+=(char c) { return append(std::string_view(&c, 1)); }
+  void push_back(char c) { *this += c; }
+  void insert_front(char c);
+  // Room for `n` characters without growing again.
+  void reserve(std::size_t n);
+
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, const char* b) { return a.view() == std::string_view(b); }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
+};
+
+inline Text operator+(Text a, std::string_view b) { return static_cast<Text&&>(a.append(b)); }
+inline Text operator+(Text a, const Text& b) { return static_cast<Text&&>(a.append(b)); }
+inline Text operator+(Text a, const char* b) { return static_cast<Text&&>(a.append(b)); }
+inline Text operator+(Text a, char c) { return static_cast<Text&&>(a += c); }
+inline Text operator+(std::string_view a, const Text& b) { return Text(a).append(b); }
+inline Text operator+(const char* a, const Text& b) { return Text(a).append(b); }
+
+// The pieces joined: cat({"expected ", what, " at ", decimal(n)}).
+Text cat(std::initializer_list<std::string_view> pieces);
+// Decimal digits of `n`.
+Text decimal(unsigned long long n);
+
+// An engine bug or a broken caller contract (an unlexable template, a token
+// stream that cannot be encoded). Caught at the C entry point.
+class InternalError : public std::exception {
+ public:
+  explicit InternalError(Text message) : message_(static_cast<Text&&>(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  Text message_;
+};
+
+}  // namespace velm::syntax
