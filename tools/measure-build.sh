@@ -65,14 +65,14 @@ WRAP
     --target-dir "$target" >/dev/null 2>&1
   rm -f "$work/cc-commands"
   CXX=$work/cxx measure cargo "${cargo_build[@]}"
-  line=$(grep -m1 -E 'engine/src/.*\.cpp' "$work/cc-commands" || true)
+  line=$(grep -m1 -E 'velm_engine_unity\.cpp' "$work/cc-commands" || true)
   if [[ -n $line ]]; then
     read -ra words <<<"$line"
     cc_flags=()
     for ((i = 0; i < ${#words[@]}; i++)); do
       case ${words[i]} in
         -I | -o) ((i++)) || true ;;
-        -I* | -c | *.cpp) ;;
+        -I* | -c | *.cpp | -o*) ;;
         *) cc_flags+=("${words[i]}") ;;
       esac
     done
@@ -88,7 +88,7 @@ fi
 read -ra flag_words <<<"$flags"
 # One compiler process per source, at most $jobs at a time.
 compile_parallel() {
-  local src running=0
+  local src pid running=0 pids=()
   mkdir -p "$work/obj"
   for src in "${sources[@]}"; do
     obj=${src#"$root"/engine/src/}
@@ -97,9 +97,13 @@ compile_parallel() {
       "$cxx" "${flag_words[@]}" "${includes[@]}" -c "$src" -o "$work/obj/${obj//\//_}.o"
       awk -v a="$t0" -v b="$EPOCHREALTIME" -v f="$obj" 'BEGIN { printf "%6.2f s  %s\n", b - a, f }' >>"$work/per-file"
     ) &
+    pids+=($!)
     if ((++running >= jobs)); then wait -n || return 1; ((running--)) || true; fi
   done
-  while ((running > 0)); do wait -n || return 1; ((running--)) || true; done
+  # Jobs reaped by `wait -n` above report 127 here; the others their status.
+  for pid in "${pids[@]}"; do
+    wait "$pid" || { local rc=$?; ((rc == 127)) || return 1; }
+  done
 }
 measure parallel compile_parallel
 echo "slowest sources (wall, each compiled alongside the others):"
