@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Measures the clean compile time of the C++ engine, wall and CPU (user+sys),
-# three ways side by side in one run:
-#   cargo    `cargo build -p velm_derive` after cleaning it: the build script
-#            compiles the engine through the cc crate, as a user's build does;
+# several ways side by side in one run:
+#   cargo    `cargo build -p velm_derive` into an empty target directory: the
+#            whole crate from nothing, as a user's first build pays for it;
+#   units    the build script's own compile commands again, side by side, as
+#            it runs them (read back through a logging CXX wrapper);
 #   parallel each engine/src/**/*.cpp on its own, all cores, with the flags the
-#            build script passed (read back from its output), else with
-#            FLAGS below;
+#            build script passed, else with FLAGS below;
+#   headers  every engine header in one otherwise empty unit;
 #   unity    one translation unit that includes every engine source.
 #
 #   tools/measure-build.sh [--no-cargo]
@@ -18,8 +20,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cxx=${CXX:-c++}
 jobs=${JOBS:-$(nproc)}
 profile=${CARGO_PROFILE:-dev}
-# What the cc crate passes for a debug build of a proc-macro's build script.
-flags=${FLAGS:--O0 -ffunction-sections -fdata-sections -fPIC -g -gdwarf-4 -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer -m64 -march=x86-64 -std=c++20 -w}
+# What the build script passes in a debug build.
+flags=${FLAGS:--std=c++20 -fPIC -ffunction-sections -fdata-sections -w -c -O0}
 with_cargo=1
 [[ ${1:-} == --no-cargo ]] && with_cargo=0
 
@@ -57,15 +59,24 @@ WRAP
   chmod +x "$work/cxx"
   cargo_build=(cargo build --manifest-path "$root/Cargo.toml" --profile "$profile" -p velm_derive
                --target-dir "$target" -j "$jobs")
-  # Dependencies (cc and its own) first, so that only the engine and the
-  # proc-macro are timed.
-  CXX=$work/cxx "${cargo_build[@]}" >"$work/warmup.log" 2>&1 ||
-    { tail -n 30 "$work/warmup.log" >&2; exit 1; }
-  cargo clean --manifest-path "$root/Cargo.toml" --profile "$profile" -p velm_derive \
-    --target-dir "$target" >/dev/null 2>&1
-  rm -f "$work/cc-commands"
   CXX=$work/cxx measure cargo "${cargo_build[@]}"
-  line=$(grep -m1 -E 'velm_engine_unity\.cpp' "$work/cc-commands" || true)
+  # Each unit's command again, all at once, as the build script runs them.
+  mapfile -t unit_commands < <(grep -E 'velm_engine_unit[0-9]+\.cpp' "$work/cc-commands" || true)
+  compile_units() {
+    local c
+    for c in "${unit_commands[@]}"; do
+      local words=()
+      read -ra words <<<"$c"
+      # The same command, writing its object nowhere.
+      for ((i = 0; i < ${#words[@]}; i++)); do [[ ${words[i]} == -o ]] && words[i + 1]=/dev/null; done
+      "$cxx" "${words[@]}" &
+    done
+    wait
+  }
+  if ((${#unit_commands[@]})); then
+    measure "units(${#unit_commands[@]})" compile_units
+  fi
+  line=${unit_commands[0]:-}
   if [[ -n $line ]]; then
     read -ra words <<<"$line"
     cc_flags=()

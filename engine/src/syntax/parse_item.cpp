@@ -3,7 +3,6 @@
 // An item node starts where its outer attributes start: callers build the
 // attributes first (a statement does not know yet whether an item follows),
 // and the item wraps them with `start_at` once its kind is known.
-#include <algorithm>
 
 #include "parser.h"
 
