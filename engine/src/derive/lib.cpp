@@ -1,17 +1,16 @@
 // The derive entry: parse the item, analyse its generics and fields, and
 // write one of three impls (or the multiple-lifetime error).
-#include "syntax/containers.h"
-#include "syntax/text.h"
 #include "derive/lib.h"
-
 
 #include "derive/lifetimes.h"
 #include "derive/panic.h"
 #include "derive/visitor.h"
+#include "syntax/containers.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 #include "syntax/structure.h"
+#include "syntax/text.h"
 #include "syntax/views.h"
 
 namespace velm::derive {

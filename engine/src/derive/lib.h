@@ -2,13 +2,12 @@
 // templates.
 #pragma once
 
-
+#include "derive/visitor.h"
 #include "syntax/containers.h"
+#include "syntax/structure.h"
 #include "syntax/text.h"
 #include "syntax/token.h"
-#include "syntax/structure.h"
 #include "syntax/tree.h"
-#include "derive/visitor.h"
 
 namespace velm::derive {
 

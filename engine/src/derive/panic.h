@@ -4,7 +4,6 @@
 
 #include "syntax/text.h"
 
-
 namespace velm::derive {
 
 struct DerivePanic {

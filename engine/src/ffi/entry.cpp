@@ -7,9 +7,9 @@
 #include <new>
 #include <string_view>
 
-#include "syntax/containers.h"
 #include "derive/lib.h"
 #include "ffi/wire.h"
+#include "syntax/containers.h"
 #include "syntax/tree.h"
 #include "velm_engine.h"
 

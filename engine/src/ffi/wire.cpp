@@ -1,9 +1,10 @@
-#include "syntax/text.h"
 #include "wire.h"
 
 #include <cstring>
 #include <limits>
 #include <string_view>
+
+#include "syntax/text.h"
 
 namespace velm::ffi {
 

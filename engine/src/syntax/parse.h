@@ -2,7 +2,6 @@
 // fragment, with nothing left over.
 #pragma once
 
-
 #include "containers.h"
 #include "error.h"
 #include "token.h"

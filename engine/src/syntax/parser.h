@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "containers.h"
-#include "text.h"
 #include "error.h"
+#include "text.h"
 #include "token.h"
 #include "tree.h"
 

@@ -1,7 +1,6 @@
 // Printing a tree back into tokens, and a readable dump for tests.
 #pragma once
 
-
 #include "text.h"
 #include "token.h"
 #include "tree.h"

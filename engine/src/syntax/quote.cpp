@@ -1,6 +1,6 @@
-#include "text.h"
 #include "quote.h"
 
+#include "text.h"
 
 #include "lexer.h"
 #include "print.h"

@@ -1,6 +1,6 @@
-#include "text.h"
 #include "structure.h"
 
+#include "text.h"
 
 namespace velm::syntax {
 namespace {

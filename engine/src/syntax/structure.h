@@ -3,7 +3,6 @@
 // from 0 within the variant. A union has no such view and is refused.
 #pragma once
 
-
 #include "containers.h"
 #include "error.h"
 #include "tree.h"

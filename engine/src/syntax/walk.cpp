@@ -1,6 +1,6 @@
-#include "containers.h"
 #include "walk.h"
 
+#include "containers.h"
 
 namespace velm::syntax {
 
