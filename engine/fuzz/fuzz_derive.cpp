@@ -23,21 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t literals = 0;
   for (Token& t : input)
     if (t.kind == TokenKind::Literal) t.extra = literals++;
-  std::vector<std::uint8_t> bytes = velm::ffi::encode_input(input);
+  auto bytes = velm::ffi::encode_input(input);
 
   velm_bytes out{};
   if (velm_derive_velmable(bytes.data(), bytes.size(), &out) != 0) velm::fuzz::fail("entry returned non-zero");
   velm::ffi::Output answer = velm::ffi::decode_output({out.ptr, out.len});
   velm_bytes_free(out);
-  if (answer.error) velm::fuzz::fail("malformed output: " + *answer.error);
+  if (answer.error) velm::fuzz::fail("malformed output: " + velm::fuzz::str(*answer.error));
   if (answer.panic) {
-    if (answer.panic->find("internal error") != std::string::npos) velm::fuzz::fail("panic: " + *answer.panic);
+    if (answer.panic->view().find("internal error") != std::string::npos) velm::fuzz::fail("panic: " + velm::fuzz::str(*answer.panic));
     return 0;
   }
   for (const Token& t : answer.tokens) {
     Span s = t.span;
     if (!s.is_call_site() && s.input_id() >= lexed.positions.size())
-      velm::fuzz::fail("output span outside the input at `" + token_text(t) + "`");
+      velm::fuzz::fail("output span outside the input at `" + velm::fuzz::str(token_text(t)) + "`");
     if (t.kind == TokenKind::Literal && t.extra != kNoLiteralId && t.extra >= literals)
       velm::fuzz::fail("output reuses a literal id the input does not have");
   }

@@ -15,6 +15,8 @@
 
 namespace velm::fuzz {
 
+inline std::string str(std::string_view s) { return std::string(s); }
+
 [[noreturn]] inline void fail(const std::string& what) {
   std::fprintf(stderr, "fuzz invariant broken: %s\n", what.c_str());
   std::abort();
@@ -31,7 +33,7 @@ inline void check_error(const syntax::Error& e, std::size_t input_spans, const c
   for (const syntax::ErrorMessage& m : e.messages()) {
     if (m.text.empty()) fail(std::string(where) + ": empty error message");
     if (!span_in_range(m.start, input_spans) || !span_in_range(m.end, input_spans))
-      fail(std::string(where) + ": error span outside the input: " + m.text);
+      fail(std::string(where) + ": error span outside the input: " + str(m.text));
   }
 }
 
@@ -47,8 +49,8 @@ inline void check_roundtrip(const syntax::TokenStream& lexed, const syntax::Node
     if (a.kind != b.kind || a.text != b.text || a.ch != b.ch || a.raw != b.raw ||
         a.delim != b.delim || (a.kind == syntax::TokenKind::Punct && a.spacing != b.spacing) ||
         !(a.span == b.span))
-      fail("round trip: token " + std::to_string(i) + ": lexed `" + syntax::token_text(a) +
-           "`, printed `" + syntax::token_text(b) + "`");
+      fail("round trip: token " + std::to_string(i) + ": lexed `" + str(syntax::token_text(a)) +
+           "`, printed `" + str(syntax::token_text(b)) + "`");
   }
 }
 
@@ -79,7 +81,7 @@ inline bool lex_checked(syntax::Arena& arena, std::string_view text, syntax::Lex
   if (!syntax::link_groups(relinked)) fail("lex: groups not well nested");
   for (const syntax::Token& t : out.tokens)
     if (!t.span.is_input() || t.span.input_id() >= out.positions.size())
-      fail("lex: token `" + syntax::token_text(t) + "` without an input span");
+      fail("lex: token `" + str(syntax::token_text(t)) + "` without an input span");
   return true;
 }
 

@@ -16,16 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (velm_derive_velmable(data, size, &out) != 0) velm::fuzz::fail("entry returned non-zero");
   velm::ffi::Output answer = velm::ffi::decode_output({out.ptr, out.len});
   velm_bytes_free(out);
-  if (answer.error) velm::fuzz::fail("malformed output: " + *answer.error);
+  if (answer.error) velm::fuzz::fail("malformed output: " + velm::fuzz::str(*answer.error));
 
   velm::ffi::DecodeResult input = velm::ffi::decode_input({data, size});
   if (answer.panic) {
-    bool refused = answer.panic->find("malformed input from the bridge") != std::string::npos;
-    if (input.error ? !refused : answer.panic->find("internal error") != std::string::npos)
-      velm::fuzz::fail("panic: " + *answer.panic);
+    bool refused = answer.panic->view().find("malformed input from the bridge") != std::string::npos;
+    if (input.error ? !refused : answer.panic->view().find("internal error") != std::string::npos)
+      velm::fuzz::fail("panic: " + velm::fuzz::str(*answer.panic));
     return 0;
   }
-  if (input.error) velm::fuzz::fail("malformed input accepted: " + *input.error);
+  if (input.error) velm::fuzz::fail("malformed input accepted: " + velm::fuzz::str(*input.error));
   std::unordered_set<std::uint32_t> spans, literals;
   for (const Token& t : input.tokens) {
     spans.insert(t.span.input_id());
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const Token& t : answer.tokens) {
     if (!t.span.is_call_site() && !spans.count(t.span.input_id()))
-      velm::fuzz::fail("output span not from the input at `" + token_text(t) + "`");
+      velm::fuzz::fail("output span not from the input at `" + velm::fuzz::str(token_text(t)) + "`");
     if (t.kind == TokenKind::Literal && t.extra != kNoLiteralId && !literals.count(t.extra))
       velm::fuzz::fail("output reuses a literal id the input does not have");
   }

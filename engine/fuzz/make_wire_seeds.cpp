@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     std::uint32_t literals = 0;
     for (Token& t : lexed.tokens)
       if (t.kind == TokenKind::Literal) t.extra = literals++;
-    std::vector<std::uint8_t> bytes = velm::ffi::encode_input(lexed.tokens);
+    auto bytes = velm::ffi::encode_input(lexed.tokens);
     std::ofstream(out_dir / std::filesystem::path(argv[i]).stem().concat(".bin"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
