@@ -106,18 +106,29 @@ class Vec {
   }
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == cap_) grow_to(cap_ < 4 ? 8 : cap_ * 2);
-    T* p = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Args>(args)...);
-    ++size_;
-    return *p;
+    if (size_ == cap_) {
+      // The arguments may refer to an element of this array, which growing
+      // moves: make the value first.
+      T value(std::forward<Args>(args)...);
+      grow_to(cap_ < 4 ? 8 : cap_ * 2);
+      return *::new (static_cast<void*>(data_ + size_++)) T(std::move(value));
+    }
+    return *::new (static_cast<void*>(data_ + size_++)) T(std::forward<Args>(args)...);
   }
   void push_back(const T& x) { emplace_back(x); }
   void push_back(T&& x) { emplace_back(std::move(x)); }
   void pop_back() { data_[--size_].~T(); }
-  // Copies [first, last) to the end; the range must not lie in this array.
+  // Copies [first, last) to the end; the range may lie in this array.
   void append(const T* first, const T* last) {
-    reserve(size_ + static_cast<std::size_t>(last - first));
-    for (; first != last; ++first) ::new (static_cast<void*>(data_ + size_++)) T(*first);
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (size_ + n > cap_) {
+      const bool own = first >= data_ && first < data_ + size_;
+      const std::size_t offset = own ? static_cast<std::size_t>(first - data_) : 0;
+      grow_to(size_ + n > 2 * cap_ ? size_ + n : 2 * cap_);
+      if (own) first = data_ + offset;
+    }
+    for (std::size_t i = 0; i < n; ++i) ::new (static_cast<void*>(data_ + size_ + i)) T(first[i]);
+    size_ += n;
   }
   void append(const Vec& other) { append(other.begin(), other.end()); }
   // Inserts `x` before position `at` (0 <= at <= size).

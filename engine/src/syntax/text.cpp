@@ -65,13 +65,13 @@ void Text::reserve(std::size_t n) {
 }
 
 Text& Text::append(std::string_view s) {
-  if (s.empty() && data_) return *this;
+  if (s.empty()) return *this;
   // `s` may be a view of this very text, which growing would move.
   const bool own = data_ && s.data() >= data_ && s.data() < data_ + cap_;
   const std::size_t offset = own ? static_cast<std::size_t>(s.data() - data_) : 0;
   reserve(size_ + s.size());
   const char* from = own ? data_ + offset : s.data();
-  if (!s.empty()) std::memmove(data_ + size_, from, s.size());
+  std::memmove(data_ + size_, from, s.size());
   size_ += s.size();
   data_[size_] = '\0';
   return *this;
@@ -79,9 +79,9 @@ Text& Text::append(std::string_view s) {
 
 void Text::insert_front(char c) {
   reserve(size_ + 1);
-  std::memmove(data_ + 1, data_, size_ + 1);
+  std::memmove(data_ + 1, data_, size_);
   data_[0] = c;
-  ++size_;
+  data_[++size_] = '\0';
 }
 
 Text cat(std::initializer_list<std::string_view> pieces) {
