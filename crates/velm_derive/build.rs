@@ -3,7 +3,7 @@
 //!
 //! The sources are joined into unity translation units: most of the cost of
 //! a lone file is parsing the headers, which a unit pays once. With more
-//! than one job, two units of about equal size compile side by side: that
+//! than one job, two units of about equal weight compile side by side: that
 //! costs about a fifth more CPU than one unit but a third less wall time.
 //! The engine keeps its file-local names distinct so that any join compiles.
 //!
@@ -163,11 +163,19 @@ impl Toolchain {
     }
 }
 
-/// Splits the sources into `n` groups of about equal size (largest first,
+/// Splits the sources into `n` groups of about equal weight (heaviest first,
 /// each to the lightest group), keeping the sorted order within a group.
+/// A source weighs its lines of code: bytes overweigh comments and the
+/// derive's templates, which cost the compiler little.
 fn split(sources: &[PathBuf], n: usize) -> Vec<Vec<&Path>> {
-    let size = |p: &PathBuf| std::fs::metadata(p).map(|m| m.len()).unwrap_or(0);
-    let mut by_size: Vec<(u64, usize)> = sources.iter().enumerate().map(|(i, p)| (size(p), i)).collect();
+    let weight = |p: &PathBuf| -> u64 {
+        let text = std::fs::read_to_string(p).unwrap_or_default();
+        text.lines()
+            .map(str::trim)
+            .filter(|l| !l.is_empty() && !l.starts_with("//"))
+            .count() as u64
+    };
+    let mut by_size: Vec<(u64, usize)> = sources.iter().enumerate().map(|(i, p)| (weight(p), i)).collect();
     by_size.sort_by(|a, b| b.cmp(a));
     let mut load = vec![0u64; n];
     let mut group_of = vec![0usize; sources.len()];
