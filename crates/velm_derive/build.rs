@@ -106,19 +106,16 @@ impl Toolchain {
                 .collect();
             compiles.into_iter().map(|c| c.join().expect("an engine compile panicked")).collect()
         });
-        let (lib, mut archive) = if self.msvc {
+        let mut archive = command(&self.ar);
+        let lib = if self.msvc {
             let lib = out_dir.join(format!("{LIB_NAME}.lib"));
-            let mut archive = command(&self.ar);
             archive.arg("/nologo").arg(format!("/OUT:{}", lib.display()));
-            (lib, archive)
+            lib
         } else {
-            let mut archive = command(&self.ar);
-            archive.arg("crs");
-            (out_dir.join(format!("lib{LIB_NAME}.a")), archive)
+            let lib = out_dir.join(format!("lib{LIB_NAME}.a"));
+            archive.arg("crs").arg(&lib);
+            lib
         };
-        if !self.msvc {
-            archive.arg(&lib);
-        }
         // `ar` adds to an existing archive: start afresh.
         let _ = std::fs::remove_file(&lib);
         archive.args(&objects);

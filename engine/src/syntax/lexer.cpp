@@ -412,11 +412,11 @@ void Lexer::open(std::size_t i, Delimiter d) {
 
 void Lexer::close(std::size_t i, Delimiter d) {
   if (groups_.empty())
-    fail(i, "unexpected closing delimiter: `" + Text(close_text(d)) + "`");
+    fail(i, cat({"unexpected closing delimiter: `", close_text(d), "`"}));
   std::uint32_t o = groups_.back();
   // Like the compiler, point at the group the delimiter fails to close.
   if (out_.tokens[o].delim != d)
-    fail(group_offsets_.back(), "mismatched closing delimiter: `" + Text(close_text(d)) + "`");
+    fail(group_offsets_.back(), cat({"mismatched closing delimiter: `", close_text(d), "`"}));
   groups_.pop_back();
   group_offsets_.pop_back();
   Token t = Token::close(d, out_.tokens[o].span);
@@ -502,7 +502,7 @@ std::size_t Lexer::identifier(std::size_t i) {
   std::size_t end = eat_id_continue(next(i));
   char c = byte_at(end);
   if (c == '#' || c == '"' || c == '\'')
-    fail(i, "prefix `" + Text(src_.substr(i, end - i)) + "` is unknown");
+    fail(i, cat({"prefix `", src_.substr(i, end - i), "` is unknown"}));
   push(Token::ident(ident_text(i, end), Span::input(span_at(i))));
   return end;
 }
@@ -515,7 +515,7 @@ bool can_be_raw(std::string_view name) {
 std::size_t Lexer::raw_identifier(std::size_t i) {
   std::size_t end = eat_id_continue(next(i + 2));
   std::string_view name = ident_text(i + 2, end);
-  if (!can_be_raw(name)) fail(i, "`" + Text(name) + "` cannot be a raw identifier");
+  if (!can_be_raw(name)) fail(i, cat({"`", name, "` cannot be a raw identifier"}));
   push(Token::ident(name, Span::input(span_at(i)), true));
   return end;
 }
@@ -534,7 +534,7 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
     // `'r#a'` is a (bad) character literal, as in the compiler.
     if (byte_at(end) == '\'') check_body(i + 1, end, Quoted::Char);
     std::string_view name = ident_text(i + 3, end);
-    if (!can_be_raw(name)) fail(i, "`" + Text(name) + "` cannot be a raw lifetime");
+    if (!can_be_raw(name)) fail(i, cat({"`", name, "` cannot be a raw lifetime"}));
     Span span = Span::input(span_at(i));
     push(Token::punct('\'', Spacing::Joint, span));
     push(Token::ident(name, span, true));
@@ -551,7 +551,7 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
   }
   if (is_digit(first)) fail(i, "lifetimes cannot start with a number");
   if (byte_at(end) == '#')
-    fail(i, "prefix `" + Text(src_.substr(i, end - i)) + "` is unknown");
+    fail(i, cat({"prefix `", src_.substr(i, end - i), "` is unknown"}));
   // Both halves of a lifetime carry the lifetime's span, as in the compiler.
   Span span = Span::input(span_at(i));
   push(Token::punct('\'', Spacing::Joint, span));
@@ -905,7 +905,7 @@ void Lexer::run(std::size_t start) {
   if (!out_.tokens.empty()) out_.end = pos_of(last_end);
   if (!groups_.empty()) {
     const Token& o = out_.tokens[groups_.back()];
-    out_.error.emplace(o.span, "unclosed delimiter: `" + Text(open_text(o.delim)) + "`");
+    out_.error.emplace(o.span, cat({"unclosed delimiter: `", open_text(o.delim), "`"}));
   }
 }
 

@@ -102,11 +102,11 @@ void Parser::expect_punct(char c) {
 }
 
 void Parser::expect_punct_seq(std::string_view chars) {
-  if (!eat_punct_seq(chars)) fail("`" + Text(chars) + "`");
+  if (!eat_punct_seq(chars)) fail(cat({"`", chars, "`"}));
 }
 
 void Parser::expect_keyword(std::string_view word) {
-  if (!eat_keyword(word)) fail("`" + Text(word) + "`");
+  if (!eat_keyword(word)) fail(cat({"`", word, "`"}));
 }
 
 void Parser::expect_ident() {

@@ -12,28 +12,25 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "containers.h"
+
 namespace velm::syntax {
 
 class Text {
  public:
   Text() = default;
-  Text(std::string_view s) { append(s); }         // NOLINT: implicit, like std::string
+  Text(std::string_view s) { append(s); }             // NOLINT: implicit, like std::string
   Text(const char* s) : Text(std::string_view(s)) {}  // NOLINT
   Text(std::size_t count, char c);
-  Text(const Text& other) { append(other); }
-  Text(Text&& other) noexcept;
-  Text& operator=(const Text& other);
-  Text& operator=(Text&& other) noexcept;
-  ~Text();
 
-  const char* data() const { return data_ ? data_ : ""; }
+  const char* data() const { return chars_.empty() ? "" : chars_.data(); }
   // NUL-terminated.
   const char* c_str() const { return data(); }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  char operator[](std::size_t i) const { return data_[i]; }
-  char& operator[](std::size_t i) { return data_[i]; }
-  std::string_view view() const { return {data(), size_}; }
+  std::size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
+  bool empty() const { return size() == 0; }
+  char operator[](std::size_t i) const { return chars_[i]; }
+  char& operator[](std::size_t i) { return chars_[i]; }
+  std::string_view view() const { return {data(), size()}; }
   operator std::string_view() const { return view(); }  // NOLINT
 
   Text& append(std::string_view s);
@@ -42,16 +39,15 @@ class Text {
   void push_back(char c) { *this += c; }
   void insert_front(char c);
   // Room for `n` characters without growing again.
-  void reserve(std::size_t n);
+  void reserve(std::size_t n) { chars_.reserve(n + 1); }
 
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
   friend bool operator==(const Text& a, const char* b) { return a.view() == std::string_view(b); }
 
  private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t cap_ = 0;
+  // The characters and a terminating NUL; empty for the empty text.
+  Vec<char> chars_;
 };
 
 inline Text operator+(Text a, std::string_view b) { return static_cast<Text&&>(a.append(b)); }
