@@ -23,7 +23,7 @@ const LIB_NAME: &str = "velm_engine";
 fn main() {
     let manifest_dir = PathBuf::from(env("CARGO_MANIFEST_DIR").unwrap());
     let out_dir = PathBuf::from(env("OUT_DIR").unwrap());
-    let engine = manifest_dir.join("../../engine");
+    let engine = manifest_dir.join("engine");
     let include = engine.join("include");
     let src = engine.join("src");
 

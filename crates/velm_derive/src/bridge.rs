@@ -1,7 +1,7 @@
 //! Carries token streams to and from the C++ engine.
 //!
 //! The input is flattened into the engine's wire format (described in
-//! `engine/include/velm_engine.h`); every span and literal stays here, in
+//! `engine/include/velm_engine.h` under this crate); every span and literal stays here, in
 //! tables indexed by the ids written. The engine's answer names those ids, the
 //! call site, or new text. Both directions walk the trees with explicit
 //! stacks, since items may nest far deeper than the call stack allows.
