@@ -90,6 +90,7 @@ Analysis analyse(Arena& arena, const Node* input) {
   a.impl_lt = custom_lt(arena, "'" + underscores + "velm");
   a.callback_lt = custom_lt(arena, "'_" + underscores + "velm");
   a.callback_param = callback_param_name(arena, a.type_param_set);
+  a.krate = TokenStream{Token::ident("velm", Span::call_site())};
   return a;
 }
 
@@ -115,7 +116,7 @@ Fragment type_param_names(const Analysis& a) {
 TokenStream write_impl(Arena& arena, const Analysis& a, TokenStream self_type, TokenStream where_tail,
                        TokenStream items, TokenStream transform_mut_body) {
   return quote(arena, R"(
-    unsafe impl<$impl_lt, $impl_type_params> velm::Velmable<$impl_lt> for $self_type
+    unsafe impl<$impl_lt, $impl_type_params> $krate::Velmable<$impl_lt> for $self_type
     where
         $static_bounds $kept_where_predicates $where_tail
     {
@@ -129,6 +130,7 @@ TokenStream write_impl(Arena& arena, const Analysis& a, TokenStream self_type, T
         }
     }
   )", {{"impl_lt", a.impl_lt},
+       {"krate", a.krate},
        {"impl_type_params", {a.impl_type_params, Join::CommaBetween}},
        {"self_type", std::move(self_type)},
        {"static_bounds", {a.static_bounds, Join::CommaAfter}},
@@ -226,8 +228,9 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
       if (usage.uses_type_param) {
         TokenStream predicate =
             usage.uses_lifetime
-                ? quote(arena, "$static_field_type: velm::Velmable<$impl_lt, Output = $impl_field_type>",
+                ? quote(arena, "$static_field_type: $krate::Velmable<$impl_lt, Output = $impl_field_type>",
                         {{"static_field_type", static_field_type},
+                         {"krate", a.krate},
                          {"impl_lt", a.impl_lt},
                          {"impl_field_type", impl_field_type}})
                 : quote(arena, "$static_field_type: 'static", {{"static_field_type", static_field_type}});
@@ -258,7 +261,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
         fn transform(&$impl_lt self) -> &$impl_lt Self::Output {
             if false {
                 #[allow(dead_code)]
-                fn __velm_derive_require_velmable<$impl_lt: $impl_lt, T: velm::Velmable<$impl_lt, Output = O>, O,>(_t: *const &$impl_lt T) {}
+                fn __velm_derive_require_velmable<$impl_lt: $impl_lt, T: $krate::Velmable<$impl_lt, Output = O>, O,>(_t: *const &$impl_lt T) {}
                 match self {
                     $velmable_arms
                 }
@@ -283,6 +286,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
         }
       )", {{"Name", *a.name},
            {"impl_lt", a.impl_lt},
+           {"krate", a.krate},
            {"type_param_names", type_param_names(a)},
            {"velmable_arms", std::move(velmable_arms)},
            {"static_arms", std::move(static_arms)}}),

@@ -43,6 +43,9 @@ struct Analysis {
   // `transform_mut`'s own type parameter: `F`, or `F` behind enough
   // underscores to differ from every type parameter of the input.
   syntax::Token callback_param;
+  // The path of the runtime crate, which every mention of the trait uses:
+  // `velm`.
+  syntax::TokenStream krate;
 };
 
 // Computes every analysis value of a parsed derive input, in order. Throws
