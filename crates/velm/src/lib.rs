@@ -1,3 +1,45 @@
+//! A borrowed view kept together with the data it borrows from, and the
+//! trait and derive it rests on.
+//!
+//! # Keeping a view next to its data
+//!
+//! [`Velm<Y, O>`](Velm) holds an owner `O` (a `Box`, `Rc`, `Arc`, `String`,
+//! `Vec` or `&'static`: an [`Owner`]) and a view `Y` that borrows from the
+//! owner's data, such as a parsed document next to its text. The view is
+//! built once, by a closure that reads the data, and lent out at the
+//! lifetime of each borrow of the `Velm`; the `Velm` itself can be stored,
+//! moved, put in a map, and (with an `Arc` owner) sent to other threads.
+//!
+//! ```
+//! use std::sync::Arc;
+//! use velm::{Velm, Velmable};
+//!
+//! #[derive(Velmable)]
+//! struct Entry<'a> {
+//!     key: &'a str,
+//!     value: &'a str,
+//! }
+//!
+//! fn parse(text: &str) -> Option<Entry<'_>> {
+//!     let (key, value) = text.split_once('=')?;
+//!     Some(Entry { key: key.trim(), value: value.trim() })
+//! }
+//!
+//! let text: Arc<str> = Arc::from("name = velm");
+//! let entry: Velm<Entry<'static>, Arc<str>> =
+//!     Velm::try_new(text, |text| parse(text).ok_or("no `=`")).unwrap();
+//! let value = std::thread::spawn(move || entry.get().value.to_owned());
+//! assert_eq!(value.join().unwrap(), "velm");
+//! ```
+//!
+//! [`Velm::map`] turns the view into another view of the same data,
+//! [`Velm::with_mut`] changes it in place, and [`Velm::into_owner`] gives
+//! the owner back. The view type is `Y` taken at `'static`, where `'static`
+//! stands for "borrowed from the owner"; it must implement
+//! `for<'a> Velmable<'a>`, the trait below, which the derive writes.
+//!
+//! # Views at a shorter lifetime
+//!
 //! Views of a `'static` type at a shorter lifetime.
 //!
 //! A value that borrows from data it also owns (a parsed document next to its
@@ -50,6 +92,12 @@ use core::mem::{self, ManuallyDrop};
 /// See the crate documentation of `velm_derive` for the three forms of
 /// the impl it writes.
 pub use velm_derive::Velmable;
+
+mod owner;
+mod velm;
+
+pub use owner::{CloneOwner, Owner};
+pub use velm::Velm;
 
 /// A `'static` type that can be viewed as the same type at the shorter
 /// lifetime `'a`.

@@ -1,0 +1,331 @@
+//! [`Velm`]: a view that borrows from data, kept together with its owner.
+
+use core::fmt;
+use core::marker::PhantomData;
+use core::mem::{ManuallyDrop, MaybeUninit};
+use core::ptr;
+
+use crate::{CloneOwner, Owner, Velmable};
+
+/// An owner `O` and a view `Y` that borrows from the owner's data, in one
+/// value.
+///
+/// `Y` is the view's type at `'static` (`Parsed<'static>`), where `'static`
+/// stands for "borrowed from the owner". The view is built once by a
+/// closure that reads `&*owner`, and lent out again at the lifetime of each
+/// borrow of the `Velm`:
+///
+/// ```
+/// use velm::{Velm, Velmable};
+///
+/// #[derive(Velmable)]
+/// struct Words<'a>(Vec<&'a str>);
+///
+/// let text = String::from("kept next to its words");
+/// let mut words: Velm<Words<'static>, String> =
+///     Velm::new(text, |text| Words(text.split(' ').collect()));
+/// assert_eq!(words.get().0[3], "its");
+///
+/// // Mapped to a part of the view: the fourth word, still borrowed.
+/// words.with_mut(|words| words.0.truncate(4));
+/// let word: Velm<&'static str, String> = words.map(|words, _text| words.0[3]);
+/// assert_eq!(*word.get(), "its");
+/// assert_eq!(word.into_owner(), "kept next to its words");
+/// ```
+///
+/// To pass a function rather than a closure, name the view type, which the
+/// compiler cannot infer from the function's return type:
+/// `Velm::<Parsed<'static>, _>::new(text, parse)`.
+///
+/// The owner is an [`Owner`]: its data stays at one address while the
+/// `Velm` moves, and nothing can change it through the shared access the
+/// `Velm` allows. The view is never seen at `'static`; every method hands
+/// it out at a lifetime no longer than a borrow of the `Velm`, and the view
+/// is dropped before the owner.
+///
+/// `Velm` is `Send` or `Sync` only when both the view and the owner are: a
+/// view of an `Rc`'s data stays on the `Rc`'s thread even when the view
+/// itself could move. It is covariant in `O` and invariant in `Y`.
+pub struct Velm<Y, O> {
+    // Always initialised; dropped by `Velm`'s own drop, before `owner`
+    // (which drop glue drops after it, also when the view's drop panics).
+    // A `MaybeUninit` like the owner: see `Stored` for why.
+    view: MaybeUninit<Y>,
+    owner: Stored<O>,
+    // Variance and auto traits:
+    // - `O` is only read, through `&O`, so a `Velm` of a shorter-lived `O`
+    //   (the covariant direction) reads the same data at a type that is
+    //   still valid for it; the `Velm` then cannot outlive that shorter
+    //   lifetime, which bounds everything the closures could have put into
+    //   the view beside the owner's data.
+    // - `Y` stands in for "borrowed from the owner", so it is kept
+    //   invariant: `Velm<P<'static>, O>` never turns into `Velm<P<'x>, O>`,
+    //   a type whose view claims a lifetime that has nothing to do with the
+    //   owner. Users always name `Y` at `'static`, so this costs nothing.
+    // - `fn(Y) -> Y` is `Send`, `Sync` and `Unpin`, so the auto traits come
+    //   from `view` and `owner` alone: never more than the two together.
+    _view: PhantomData<fn(Y) -> Y>,
+}
+
+/// The owner, kept in a `MaybeUninit` so that moving the `Velm` copies its
+/// bytes without asserting anything about them.
+///
+/// A `Box` moved or passed as a `Box` asserts unique access to its contents
+/// (Stacked and Tree Borrows retag it, codegen marks it `noalias`), which
+/// would invalidate the view's borrows of those contents. The contents of
+/// a union are never retagged nor marked, so inside `Stored` the box is
+/// plain bytes until it is read out again. Every use goes through `&O`
+/// (shared: the view's borrows are shared too, and a shared borrow of the
+/// box derives from its tag without invalidating siblings), except the final
+/// move out or drop, both after the view is gone.
+///
+/// The view is in a `MaybeUninit` for the mirror reason. References inside
+/// a value passed to a function are retagged and protected until the call
+/// returns: were the view a plain field, `drop(velm)` or
+/// `velm.into_owner()` would free or uniquely reborrow the owner's data
+/// while the view's borrows of it are protected, which both models reject.
+///
+/// The owner is always initialised, and moved out or dropped exactly once,
+/// by `into_inner` or by `Stored`'s own drop; a `Stored` made before a
+/// closure runs is also the guard that drops the owner when it panics.
+struct Stored<O>(MaybeUninit<O>);
+
+impl<O> Stored<O> {
+    #[inline]
+    fn new(owner: O) -> Self {
+        Stored(MaybeUninit::new(owner))
+    }
+
+    #[inline]
+    fn get(&self) -> &O {
+        // SAFETY: initialised in `new`; only `into_inner` and `drop` take it
+        // out, and both consume `self`.
+        unsafe { self.0.assume_init_ref() }
+    }
+
+    #[inline]
+    fn into_inner(self) -> O {
+        let this = ManuallyDrop::new(self);
+        // SAFETY: initialised; `this` is never dropped, so the owner is
+        // moved out exactly once.
+        unsafe { this.0.assume_init_read() }
+    }
+}
+
+impl<O> Drop for Stored<O> {
+    fn drop(&mut self) {
+        // SAFETY: initialised, and `into_inner` (the only other way out)
+        // does not run this drop.
+        unsafe { self.0.assume_init_drop() }
+    }
+}
+
+impl<Y, O> Velm<Y, O> {
+    #[inline]
+    fn from_parts(view: Y, owner: Stored<O>) -> Self {
+        Velm {
+            view: MaybeUninit::new(view),
+            owner,
+            _view: PhantomData,
+        }
+    }
+
+    #[inline]
+    fn view(&self) -> &Y {
+        // SAFETY: initialised in `from_parts`; only `into_parts` and `drop`
+        // take it out, and both consume `self`.
+        unsafe { self.view.assume_init_ref() }
+    }
+
+    /// Takes the `Velm` apart without dropping anything. The caller drops
+    /// the view before the owner.
+    #[inline]
+    fn into_parts(self) -> (Y, Stored<O>) {
+        let this = ManuallyDrop::new(self);
+        // SAFETY: both are initialised, and `this` is never dropped, so each
+        // is moved out exactly once.
+        unsafe { (this.view.assume_init_read(), ptr::read(&this.owner)) }
+    }
+}
+
+impl<Y, O> Drop for Velm<Y, O> {
+    fn drop(&mut self) {
+        // SAFETY: initialised, and dropped only here: `into_parts` skips this
+        // drop. Drop glue drops `owner` afterwards, also if this panics.
+        unsafe { self.view.assume_init_drop() }
+    }
+}
+
+impl<Y, O> Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    O: Owner,
+{
+    /// Builds the view from the owner's data.
+    ///
+    /// `f` must work for every lifetime `'a` of the data, so the view can
+    /// hold borrows of the data and `'static` values, but no borrow of
+    /// anything shorter-lived that `f` captured. If `f` panics, the owner
+    /// is dropped.
+    #[inline]
+    pub fn new<F>(owner: O, f: F) -> Self
+    where
+        F: for<'a> FnOnce(&'a O::Target) -> <Y as Velmable<'a>>::Output,
+    {
+        match Self::try_new(owner, |data| Ok::<_, core::convert::Infallible>(f(data))) {
+            Ok(velm) => velm,
+            Err(never) => match never {},
+        }
+    }
+
+    /// Builds the view from the owner's data, or fails.
+    ///
+    /// On `Err` the owner is dropped and the error returned. The error type
+    /// does not depend on the data's lifetime, so it cannot borrow from the
+    /// data: copy what it needs to say. To keep the owner on failure, share
+    /// it (an `Rc` or `Arc`, cloned before the call).
+    pub fn try_new<E, F>(owner: O, f: F) -> Result<Self, E>
+    where
+        F: for<'a> FnOnce(&'a O::Target) -> Result<<Y as Velmable<'a>>::Output, E>,
+    {
+        let owner = Stored::new(owner);
+        let out = f(owner.get().deref())?;
+        // SAFETY: `out` holds borrows of the owner's data and values that
+        // live for every lifetime `f` could have been called with, since `f`
+        // is generic over it; so it is valid for as long as the data is.
+        // The data stays at its address while `owner` moves into the `Velm`
+        // and stays unchanged until `owner` is dropped (the `Owner`
+        // contract; the `Velm` only ever shares the owner). Stored as `Y`,
+        // the view is handed out only at lifetimes of borrows of the `Velm`,
+        // and it is dropped before the owner.
+        let view = unsafe { Y::make(out) };
+        Ok(Velm::from_parts(view, owner))
+    }
+
+    /// The view, at the lifetime of this borrow.
+    #[inline]
+    pub fn get<'a>(&'a self) -> &'a <Y as Velmable<'a>>::Output {
+        self.view().transform()
+    }
+
+    /// Lends the view mutably to `f`, and returns what `f` returns.
+    ///
+    /// `f` must accept the view at every lifetime `'b`, so it can write
+    /// into the view only what it took from the view or what lives
+    /// forever, and can neither keep the reference nor return a borrow
+    /// from the view (the return type `R` cannot name `'b`). It may
+    /// capture local state for anything else.
+    #[inline]
+    pub fn with_mut<R, F>(&mut self, f: F) -> R
+    where
+        F: for<'b> FnOnce(&'b mut <Y as Velmable<'b>>::Output) -> R,
+    {
+        let view: *mut Y = self.view.as_mut_ptr();
+        // SAFETY: `Y::Output` is `Y` up to lifetimes (the first point of
+        // `Velmable`'s contract), so the cast reference points to a valid
+        // `Output`, and the covariance the contract promises makes the
+        // stored value valid at the borrow's lifetime `'s`. While `f` runs
+        // the `Velm` is borrowed mutably, so nothing else sees the view.
+        // What `f` leaves in the view is valid at `'static` again: `f` is
+        // generic over `'b`, so every value at `'b` that it can store came
+        // out of the view itself (borrowed from the owner) or is `'static`;
+        // a captured borrow of anything shorter would have to outlive every
+        // `'b`, which only `'static` data does. The reference is lent for
+        // `'s` only and `R` cannot hold it.
+        f(unsafe { &mut *view.cast::<<Y as Velmable<'_>>::Output>() })
+    }
+
+    /// The owner. Shared only: its data is borrowed by the view.
+    #[inline]
+    pub fn owner(&self) -> &O {
+        self.owner.get()
+    }
+
+    /// Drops the view and gives back the owner.
+    #[inline]
+    pub fn into_owner(self) -> O {
+        let (view, owner) = self.into_parts();
+        drop(view);
+        owner.into_inner()
+    }
+
+    /// Turns the view into another view of the same data: a part of it, or
+    /// something computed from it and from the owner's data.
+    ///
+    /// `f` must work for every lifetime `'a`, so what it returns borrows
+    /// from the old view or from the data, or lives forever; a borrow that
+    /// `f` captured from outside cannot get in. If `f` panics, the old view
+    /// is dropped with `f`'s arguments, then the owner.
+    #[inline]
+    pub fn map<Z, F>(self, f: F) -> Velm<Z, O>
+    where
+        Z: for<'a> Velmable<'a>,
+        F: for<'a> FnOnce(
+            <Y as Velmable<'a>>::Output,
+            &'a O::Target,
+        ) -> <Z as Velmable<'a>>::Output,
+    {
+        match self.try_map(|view, data| Ok::<_, core::convert::Infallible>(f(view, data))) {
+            Ok(velm) => velm,
+            Err(never) => match never {},
+        }
+    }
+
+    /// Like [`map`](Velm::map), for a closure that may fail.
+    ///
+    /// On `Err` the old view and the owner are dropped and the error
+    /// returned; as with [`try_new`](Velm::try_new), it cannot borrow from
+    /// the data. To keep the original, clone it first (a shared owner).
+    pub fn try_map<Z, E, F>(self, f: F) -> Result<Velm<Z, O>, E>
+    where
+        Z: for<'a> Velmable<'a>,
+        F: for<'a> FnOnce(
+            <Y as Velmable<'a>>::Output,
+            &'a O::Target,
+        ) -> Result<<Z as Velmable<'a>>::Output, E>,
+    {
+        let (view, owner) = self.into_parts();
+        let out = f(view.transform_owned(), owner.get().deref())?;
+        // SAFETY: as in `try_new`: `f` is generic over `'a`, so `out` holds
+        // borrows of the owner's data (directly or through the old view,
+        // whose borrows are of the same data) and `'static` values. `owner`
+        // keeps the data alive and unchanged, and outlives the new view.
+        let view = unsafe { Z::make(out) };
+        Ok(Velm::from_parts(view, owner))
+    }
+}
+
+/// A copy of the view next to a new handle on the same data.
+///
+/// The view is cloned at the lifetime of a borrow, never at `'static`: a
+/// `Clone` impl written for the `'static` type alone could take the view's
+/// borrows for `'static` ones and keep them.
+impl<Y, O> Clone for Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    for<'a> <Y as Velmable<'a>>::Output: Clone,
+    O: CloneOwner,
+{
+    fn clone(&self) -> Self {
+        let view = self.get().clone();
+        let owner = Stored::new(self.owner().clone());
+        // SAFETY: the clone impl is generic over the lifetime, so `view`
+        // borrows from the data of `self`'s owner or from nothing. `owner`
+        // is a handle on the same data that keeps it alive (the
+        // `CloneOwner` contract) for as long as the new `Velm` lives.
+        let view = unsafe { Y::make(view) };
+        Velm::from_parts(view, owner)
+    }
+}
+
+/// Shows the view, at the lifetime of the borrow (as `Clone` does).
+impl<Y, O> fmt::Debug for Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    for<'a> <Y as Velmable<'a>>::Output: fmt::Debug,
+    O: Owner,
+{
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_tuple("Velm").field(self.get()).finish()
+    }
+}
