@@ -1,0 +1,20 @@
+// `with_mut` lends the view for the call only: the closure can bring in
+// no short-lived borrow, keep no reference, return no borrow of the view.
+use velm::{Velm, Velmable};
+
+#[derive(Velmable)]
+struct Doc<'a> {
+    title: &'a str,
+}
+
+fn main() {
+    let mut velm = Velm::<Doc<'static>, String>::new("title".into(), |text| Doc { title: text });
+    let local = String::from("short");
+    velm.with_mut(|doc| doc.title = &local);
+
+    let mut kept = None;
+    velm.with_mut(|doc| kept = Some(doc));
+    drop(kept);
+
+    let _title = velm.with_mut(|doc| doc.title);
+}
