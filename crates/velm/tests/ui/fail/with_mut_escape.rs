@@ -1,5 +1,6 @@
 // `with_mut` lends the view for the call only: the closure can bring in
-// no short-lived borrow, keep no reference, return no borrow of the view.
+// no short-lived borrow, keep no reference, return no borrow of the view,
+// and cannot swap views between two `Velm`s (each borrows its own owner).
 use velm::{Velm, Velmable};
 
 #[derive(Velmable)]
@@ -17,4 +18,7 @@ fn main() {
     drop(kept);
 
     let _title = velm.with_mut(|doc| doc.title);
+
+    let mut other = Velm::<Doc<'static>, String>::new("other".into(), |text| Doc { title: text });
+    velm.with_mut(|doc| other.with_mut(|theirs| std::mem::swap(doc, theirs)));
 }
