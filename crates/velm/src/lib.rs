@@ -34,13 +34,15 @@
 //!
 //! [`Velm::map`] turns the view into another view of the same data,
 //! [`Velm::with_mut`] changes it in place, and [`Velm::into_owner`] gives
-//! the owner back. The view type is `Y` taken at `'static`, where `'static`
-//! stands for "borrowed from the owner"; it must implement
-//! `for<'a> Velmable<'a>`, the trait below, which the derive writes.
+//! the owner back. Every closure that builds or changes a view is generic
+//! over the lifetime of the data, which is what keeps borrows of anything
+//! else out of the view; the compiler enforces it.
+//!
+//! The view type is `Y` taken at `'static`, where `'static` stands for
+//! "borrowed from the owner"; it must implement `for<'a> Velmable<'a>`, the
+//! trait below, which the derive writes.
 //!
 //! # Views at a shorter lifetime
-//!
-//! Views of a `'static` type at a shorter lifetime.
 //!
 //! A value that borrows from data it also owns (a parsed document next to its
 //! buffer, say) can only be stored with the lifetime `'static` standing in for
