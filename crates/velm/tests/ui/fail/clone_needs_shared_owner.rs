@@ -1,0 +1,12 @@
+// A `Velm` is `Clone` only when its owner's clones share the data: a
+// cloned `String` or `Box` holds a copy elsewhere, which the view does not
+// borrow from.
+use velm::Velm;
+
+fn main() {
+    let velm = Velm::<&'static str, String>::new("text".into(), |text| text);
+    let _ = velm.clone();
+
+    let velm = Velm::<&'static str, Box<str>>::new("text".into(), |text| text);
+    let _ = velm.clone();
+}
