@@ -76,13 +76,13 @@ Analysis analyse(Arena& arena, const Node* input) {
   if (structure.error)
     throw DerivePanic{"failed to create the structure view of the item: " + structure.error->debug()};
   a.item_structure = std::move(structure.structure);
-  a.item_structure->bind_with(BindStyle::Move);
+  a.item_structure->bind_with(BindStyle::RefMut);
 
   for (const VariantInfo& v : a.item_structure->variants())
     for (const BindingInfo& b : v.bindings) {
       CheckResult r = check_type_for_parameters(a.input_lifetime_name, a.type_param_set, b.field.type());
       depth = max_of(depth, r.bound_lifetime_depth);
-      a.field_usages.push_back({r.uses_lifetime, r.uses_type_param});
+      a.field_usages.push_back({r.uses_lifetime, r.uses_type_param, names_item(b.field.type(), *a.name)});
     }
   a.bound_lifetime_depth = depth;
 
@@ -204,77 +204,137 @@ TokenStream checked_impl(Arena& arena, const Analysis& a) {
       cast_transform_mut_body(arena));
 }
 
+// Points every token of one field's check at the field's type, so that rustc
+// reports a failing check there. Names still resolve at the call site.
+TokenStream located_at_type(TokenStream tokens, const Node* type) {
+  for (Token& t : tokens) t.span = type->first_token()->span.located_call_site();
+  return tokens;
+}
+
 // One lifetime, proven field by field: every conversion reinterprets the
-// value, and code that never runs makes the compiler check that each field
-// using the lifetime is itself `Velmable` and every other field `'static`.
+// value, and code that never runs makes the compiler compare the real type of
+// each field at the two lifetimes.
+//
+// The types come from the value, not from the field types as written (inside
+// the impl, a written `Self`, a macro or a projection on `Self` can denote
+// another type than the field has): `this` is a `*mut Self` and `output` a
+// `*mut Self::Output`, and each check takes the raw places of one field in
+// both. A struct's fields are reached as `&raw mut (*this).field`, which
+// makes no reference and so also serves packed structs; an enum's through a
+// match on `*this` and, inside each arm, on `*output`, binding `ref mut` and
+// taking `&raw mut *binding`. Every place is a `*mut`, a raw pointer made
+// from a place of the field's exact type, so no coercion applies on the way
+// (no deref coercion for raw pointers, no unsizing between sized types).
+// Both requirement functions take `*mut` parameters, which are invariant, so
+// inference cannot widen or narrow either side:
+// - a field whose type uses the lifetime or names the item:
+//   `__velm_derive_require_velmable::<'velm, _>(place in Self, place in
+//   Output)`, which holds only if the field's type at `'static` is
+//   `Velmable<'velm>` with exactly the field's type at `'velm` as `Output`;
+// - every other field: `__velm_derive_require_static(place, place)`, which
+//   holds only if the field's types at the two lifetimes are the same type,
+//   and `'static`.
+// Each field is thereby proven reinterpretable on its own, so the whole value
+// is. The block is not of type `!`, so the compiler also runs its region
+// checks; it has no block when there is no field to check.
+//
+// A field that uses a type parameter also adds its requirement to the where
+// clause, so that the impl exists only for type arguments that meet it (the
+// body's check then holds by that predicate). A field that names the item
+// adds none: such a predicate would be about this very impl, and `Self` in
+// it would mean the type at `'static`.
 TokenStream manual_impl(Arena& arena, const Analysis& a) {
-  syntax::Vec<const Node*> field_predicates;
-  TokenStream velmable_arms, static_arms;
-  std::size_t next_usage = 0;
   const Structure& s = *a.item_structure;
+  const bool is_enum = s.variants().empty() || s.variants()[0].prefix;
+  syntax::Vec<const Node*> field_predicates;
+  TokenStream places;  // a struct's checks, or the arms of an enum's match
+  bool any_field = false;
+  std::size_t next_usage = 0;
   for (const VariantInfo& v : s.variants()) {
-    TokenStream velmable_checks, static_checks;
+    TokenStream checks;
+    syntax::Vec<Token> output_bindings;
     for (const BindingInfo& b : v.bindings) {
       if (next_usage == a.field_usages.size())
         throw DerivePanic{"the fields of the structure should have stayed the same, since nothing changed them"};
       const FieldParamUsage usage = a.field_usages[next_usage++];
-      const Node* static_field_type =
-          replace_lifetime(arena, a.input_lifetime_name, b.field.type(), static_lt(arena));
-      // A field that uses the lifetime is reinterpreted together with the
-      // value, so its `Velmable` impl must give exactly the field type at
-      // the impl's lifetime as `Output`.
-      const Node* impl_field_type =
-          usage.uses_lifetime ? replace_lifetime(arena, a.input_lifetime_name, b.field.type(), a.impl_lt) : nullptr;
-      if (usage.uses_type_param) {
+      any_field = true;
+      if (usage.uses_type_param && !usage.names_item) {
+        const Node* static_field_type =
+            replace_lifetime(arena, a.input_lifetime_name, b.field.type(), static_lt(arena));
         TokenStream predicate =
             usage.uses_lifetime
                 ? quote(arena, "$static_field_type: $krate::Velmable<$impl_lt, Output = $impl_field_type>",
                         {{"static_field_type", static_field_type},
                          {"krate", a.krate},
                          {"impl_lt", a.impl_lt},
-                         {"impl_field_type", impl_field_type}})
+                         {"impl_field_type", replace_lifetime(arena, a.input_lifetime_name, b.field.type(), a.impl_lt)}})
                 : quote(arena, "$static_field_type: 'static", {{"static_field_type", static_field_type}});
         field_predicates.push_back(parse_predicate(arena, predicate));
       }
-      if (usage.uses_lifetime)
-        quote_into(velmable_checks, arena,
-                   "__velm_derive_require_velmable::<$impl_lt, $static_field_type, $impl_field_type>(&raw const $binding);",
-                   {{"impl_lt", a.impl_lt},
-                    {"static_field_type", static_field_type},
-                    {"impl_field_type", impl_field_type},
-                    {"binding", b.ident}});
-      else
-        quote_into(static_checks, arena,
-                   "__velm_derive_require_static::<$impl_lt, $static_field_type>(&raw const $binding);",
-                   {{"impl_lt", a.impl_lt}, {"static_field_type", static_field_type}, {"binding", b.ident}});
+      TokenStream this_place, output_place;
+      if (is_enum) {
+        output_bindings.push_back(
+            Token::ident(arena.save("__output_" + decimal(b.index)), b.ident.span));
+        this_place = quote(arena, "&raw mut *$binding", {{"binding", b.ident}});
+        output_place = quote(arena, "&raw mut *$binding", {{"binding", output_bindings.back()}});
+      } else {
+        Token member = b.field.ident() ? *b.field.ident()
+                                       : Token::literal(arena.save(decimal(b.index)), Span::call_site());
+        this_place = quote(arena, "&raw mut (*this).$member", {{"member", member}});
+        output_place = quote(arena, "&raw mut (*output).$member", {{"member", member}});
+      }
+      TokenStream check =
+          usage.uses_lifetime || usage.names_item
+              ? quote(arena, "__velm_derive_require_velmable::<$impl_lt, _>($this_place, $output_place);",
+                      {{"impl_lt", a.impl_lt}, {"this_place", this_place}, {"output_place", output_place}})
+              : quote(arena, "__velm_derive_require_static($this_place, $output_place);",
+                      {{"this_place", this_place}, {"output_place", output_place}});
+      quote_into(checks, arena, "$check", {{"check", located_at_type(std::move(check), b.field.type())}});
     }
-    TokenStream pattern;
-    s.pattern(v, pattern);
-    quote_into(velmable_arms, arena, "$pattern => { $checks }", {{"pattern", pattern}, {"checks", std::move(velmable_checks)}});
-    quote_into(static_arms, arena, "$pattern => { $checks }", {{"pattern", std::move(pattern)}, {"checks", std::move(static_checks)}});
+    if (!is_enum) {
+      places = std::move(checks);
+      continue;
+    }
+    TokenStream this_pattern, output_pattern;
+    s.pattern(v, this_pattern);
+    if (v.bindings.empty()) {
+      quote_into(places, arena, "$this_pattern => {}", {{"this_pattern", this_pattern}});
+      continue;
+    }
+    s.pattern(v, output_pattern, output_bindings);
+    // With one variant the inner match is exhaustive without a rest arm.
+    quote_into(places, arena, "$this_pattern => match *output { $output_pattern => { $checks } $rest }",
+               {{"this_pattern", this_pattern},
+                {"output_pattern", output_pattern},
+                {"checks", std::move(checks)},
+                {"rest", s.variants().size() > 1 ? quote(arena, "_ => {}", {}) : TokenStream{}}});
   }
+  if (is_enum) places = quote(arena, "match *this { $arms }", {{"arms", std::move(places)}});
+  // SAFETY of the block's `unsafe`: it never runs; it only names places.
+  TokenStream field_checks;
+  if (any_field)
+    field_checks = quote(arena, R"(
+      if false {
+          #[allow(dead_code)]
+          fn __velm_derive_require_velmable<$impl_lt, T: $krate::Velmable<$impl_lt>>(
+              _: *mut T,
+              _: *mut <T as $krate::Velmable<$impl_lt>>::Output,
+          ) {}
+          #[allow(dead_code)]
+          fn __velm_derive_require_static<T: 'static>(_: *mut T, _: *mut T) {}
+          let this: *mut Self = ::core::ptr::null_mut();
+          let output: *mut Self::Output = ::core::ptr::null_mut();
+          unsafe { $places }
+      }
+    )", {{"impl_lt", a.impl_lt}, {"krate", a.krate}, {"places", std::move(places)}});
   return write_impl(
       arena, a, static_self_type(arena, a), Fragment(field_predicates, Join::CommaAfter).tokens(),
       quote(arena, R"(
         type Output = $Name<$impl_lt, $type_param_names>;
         #[inline]
         fn transform(&$impl_lt self) -> &$impl_lt Self::Output {
-            if false {
-                #[allow(dead_code)]
-                fn __velm_derive_require_velmable<$impl_lt: $impl_lt, T: $krate::Velmable<$impl_lt, Output = O>, O,>(_t: *const &$impl_lt T) {}
-                match self {
-                    $velmable_arms
-                }
-            }
-            let output = unsafe { ::core::mem::transmute::<&$impl_lt Self, &$impl_lt Self::Output>(self) };
-            if false {
-                #[allow(dead_code)]
-                fn __velm_derive_require_static<$impl_lt: $impl_lt, T: 'static,>(_t: *const &$impl_lt T) {}
-                match output {
-                    $static_arms
-                }
-            }
-            output
+            $field_checks
+            unsafe { ::core::mem::transmute::<&$impl_lt Self, &$impl_lt Self::Output>(self) }
         }
         #[inline]
         fn transform_owned(self) -> Self::Output {
@@ -286,10 +346,8 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
         }
       )", {{"Name", *a.name},
            {"impl_lt", a.impl_lt},
-           {"krate", a.krate},
            {"type_param_names", type_param_names(a)},
-           {"velmable_arms", std::move(velmable_arms)},
-           {"static_arms", std::move(static_arms)}}),
+           {"field_checks", std::move(field_checks)}}),
       cast_transform_mut_body(arena));
 }
 

@@ -22,6 +22,8 @@ struct DeriveOutput {
 struct FieldParamUsage {
   bool uses_lifetime;
   bool uses_type_param;
+  // Names `Self` or the item itself, and so changes with the lifetime too.
+  bool names_item;
 };
 
 // Everything the templates read, computed for every input that parses.

@@ -70,4 +70,29 @@ std::size_t check_where_clause_for_bound_lts(const Node* clause) {
   });
 }
 
+namespace {
+class ItemFinder : public Visit {
+ public:
+  explicit ItemFinder(const Token& item_name) : item_name(item_name) {}
+  const Token& item_name;
+  bool found = false;
+
+ protected:
+  void visit_type_path(const Node* n) override {
+    if (const Node* path = n->child(NodeKind::Path))
+      for (const Node* segment : path->children_of(NodeKind::PathSegment)) {
+        const Token* id = segment->first_ident();
+        if (id && (id->is_keyword("Self") || id->text == item_name.text)) found = true;
+      }
+    walk_children(n);
+  }
+};
+}  // namespace
+
+bool names_item(const Node* type, const Token& item_name) {
+  ItemFinder f(item_name);
+  f.visit(type);
+  return f.found;
+}
+
 }  // namespace velm::derive

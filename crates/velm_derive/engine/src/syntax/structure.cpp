@@ -13,9 +13,9 @@ VariantInfo make_variant(Arena& arena, const Token* prefix, const Token* ident, 
                 {}};
   std::size_t index = 0;
   for (FieldView field : fields(f)) {
-    Text name = "__binding_" + decimal(index++);
+    Text name = "__binding_" + decimal(index);
     Span span = field.first_token().span.located_call_site();
-    v.bindings.push_back({field, Token::ident(arena.save(name), span)});
+    v.bindings.push_back({field, index++, Token::ident(arena.save(name), span)});
   }
   return v;
 }
@@ -37,6 +37,12 @@ StructureResult Structure::try_new(Arena& arena, const Node* input) {
 }
 
 void Structure::pattern(const VariantInfo& v, TokenStream& out) const {
+  Vec<Token> names;
+  for (const BindingInfo& b : v.bindings) names.push_back(b.ident);
+  pattern(v, out, names);
+}
+
+void Structure::pattern(const VariantInfo& v, TokenStream& out, const Vec<Token>& names) const {
   const Span cs = Span::call_site();
   if (v.prefix) {
     out.push_back(*v.prefix);
@@ -54,7 +60,7 @@ void Structure::pattern(const VariantInfo& v, TokenStream& out) const {
     }
     if (style_ == BindStyle::Ref || style_ == BindStyle::RefMut) out.push_back(Token::ident("ref", cs));
     if (style_ == BindStyle::RefMut || style_ == BindStyle::MoveMut) out.push_back(Token::ident("mut", cs));
-    out.push_back(b.ident);
+    out.push_back(names[b.index]);
     out.push_back(Token::punct(',', Spacing::Alone, cs));
   }
   out.push_back(Token::close(d, cs));

@@ -14,6 +14,7 @@ enum class BindStyle { Ref, RefMut, Move, MoveMut };
 
 struct BindingInfo {
   FieldView field;
+  std::size_t index;  // within the variant
   // `__binding_N`, resolved at the call site and located at the field.
   Token ident;
 };
@@ -43,6 +44,9 @@ class Structure {
   //   Name
   // Identifiers keep their input spans; what the helper writes is call-site.
   void pattern(const VariantInfo& v, TokenStream& out) const;
+  // The same pattern with `names[i]` bound in place of the i-th binding, to
+  // bind a second value of the same shape next to the first.
+  void pattern(const VariantInfo& v, TokenStream& out, const Vec<Token>& names) const;
 
  private:
   Structure() = default;
