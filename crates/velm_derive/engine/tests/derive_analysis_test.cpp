@@ -2,6 +2,8 @@
 // substitution.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "derive/lib.h"
 #include "derive/lifetimes.h"
 #include "derive/panic.h"
@@ -109,6 +111,19 @@ TEST(DeriveAnalysis, FieldUsagesFollowVariantsAndBindings) {
     Arena arena2;
     EXPECT_TRUE(derive::analyse(arena2, parse_item(arena2, item)).field_usages.empty()) << item;
   }
+}
+
+TEST(DeriveAnalysis, FieldsNamingTheItem) {
+  // `Self` or the item's name anywhere in a path, also in a qualified self,
+  // a generic argument or a function pointer; never inside a macro.
+  Arena arena;
+  derive::Analysis a = derive::analyse(arena, parse_item(arena, R"(struct r#Node<'a> {
+      a: Option<Box<Self>>, b: <Self as Tr>::S, c: Vec<Node<'a>>, d: fn(&crate::Node<'a>),
+      e: &'a str, f: m!(Self), g: NodeList<'a>, h: u8 })"));
+  const bool expected[] = {true, true, true, true, false, false, false, false};
+  ASSERT_EQ(a.field_usages.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_EQ(a.field_usages[i].names_item, expected[i]) << i;
 }
 
 TEST(DeriveAnalysis, UnionPanicsBeforeAnyLifetimeTest) {

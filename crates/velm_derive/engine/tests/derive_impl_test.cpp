@@ -100,8 +100,11 @@ TEST(DeriveChecked, ItemsMadeByMacroRules) {
   EXPECT_EQ(out.substr(0, out.find(" # [ inline ]")),
             squash("unsafe impl < 'velm , > velm :: Velmable < 'velm > for @Name < 'static , > where {"
                    " type Output = @Name < 'velm , >;"));
+  // A manual check is located at the first token of the field's type, here
+  // the invisible group.
   const std::string manual = expand("#[velm(prove_covariance_manually)] struct M<«'a»> { x: «&'a str» }");
-  EXPECT_NE(manual.find("__velm_derive_require_velmable ::< 'velm , @« @& 'static @str @» , @« @& 'velm @str @» >"),
+  EXPECT_NE(manual.find("unsafe { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* "
+                        "~this ~) ~. ~x ~, ~& ~raw ~mut ~( ~* ~output ~) ~. ~x ~) ~; }"),
             std::string::npos)
       << manual;
 }
@@ -156,12 +159,27 @@ TEST(DeriveDispatch, OutputDependsOnTheInputAlone) {
 namespace velm {
 namespace {
 
+// The requirement functions and the two places of a manual impl, with 'velm.
+constexpr std::string_view kManualCheckHead = R"(
+  if false {
+    # [ allow ( dead_code ) ]
+    fn __velm_derive_require_velmable < 'velm , T : velm :: Velmable < 'velm >> (
+      _ : * mut T , _ : * mut < T as velm :: Velmable < 'velm >>:: Output ) { }
+    # [ allow ( dead_code ) ]
+    fn __velm_derive_require_static < T : 'static > ( _ : * mut T , _ : * mut T ) { }
+    let this : * mut Self = :: core :: ptr :: null_mut ( ) ;
+    let output : * mut Self :: Output = :: core :: ptr :: null_mut ( ) ;
+)";
+
 TEST(DeriveManual, ShapeExample) {
+  // Field checks read the places of both values; each points at its field's
+  // type. The recursive field adds no predicate.
   EXPECT_EQ(expand(R"(
     #[velm(prove_covariance_manually)]
     enum Shape<'a, T> {
         Named { label: &'a str, size: u32 },
         Pair(T, Table<'a, T>),
+        Nested(Vec<Shape<'a, T>>),
         Empty,
     })"),
             testing::squash(R"(
@@ -169,31 +187,32 @@ TEST(DeriveManual, ShapeExample) {
     where @T : 'static , @T : 'static ,
           @Table @< 'static @, @T @> : velm :: Velmable < 'velm , Output = @Table @< 'velm @, @T @> > , {
       type Output = @Shape < 'velm , @T >;
-      # [ inline ] fn transform ( & 'velm self ) -> & 'velm Self :: Output {
-        if false {
-          # [ allow ( dead_code ) ]
-          fn __velm_derive_require_velmable < 'velm : 'velm , T : velm :: Velmable < 'velm , Output = O >, O ,> ( _t : * const & 'velm T ) { }
-          match self {
-            @Shape :: @Named { @label : ~__binding_0 , @size : ~__binding_1 , } => {
-              __velm_derive_require_velmable ::< 'velm , @& 'static @str , @& 'velm @str > ( & raw const ~__binding_0 ) ; }
-            @Shape :: @Pair ( ~__binding_0 , ~__binding_1 , ) => {
-              __velm_derive_require_velmable ::< 'velm , @Table @< 'static @, @T @> , @Table @< 'velm @, @T @> > ( & raw const ~__binding_1 ) ; }
-            @Shape :: @Empty => { }
+      # [ inline ] fn transform ( & 'velm self ) -> & 'velm Self :: Output {)" +
+                            std::string(kManualCheckHead) + R"(
+          unsafe {
+            match * this {
+              @Shape :: @Named { @label : ref mut ~__binding_0 , @size : ref mut ~__binding_1 , } => match * output {
+                @Shape :: @Named { @label : ref mut ~__output_0 , @size : ref mut ~__output_1 , } => {
+                  ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~,
+                    ~& ~raw ~mut ~* ~__output_0 ~) ~;
+                  ~__velm_derive_require_static ~( ~& ~raw ~mut ~* ~__binding_1 ~, ~& ~raw ~mut ~* ~__output_1 ~) ~; }
+                _ => { } }
+              @Shape :: @Pair ( ref mut ~__binding_0 , ref mut ~__binding_1 , ) => match * output {
+                @Shape :: @Pair ( ref mut ~__output_0 , ref mut ~__output_1 , ) => {
+                  ~__velm_derive_require_static ~( ~& ~raw ~mut ~* ~__binding_0 ~, ~& ~raw ~mut ~* ~__output_0 ~) ~;
+                  ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_1 ~,
+                    ~& ~raw ~mut ~* ~__output_1 ~) ~; }
+                _ => { } }
+              @Shape :: @Nested ( ref mut ~__binding_0 , ) => match * output {
+                @Shape :: @Nested ( ref mut ~__output_0 , ) => {
+                  ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~,
+                    ~& ~raw ~mut ~* ~__output_0 ~) ~; }
+                _ => { } }
+              @Shape :: @Empty => { }
+            }
           }
         }
-        let output = unsafe { :: core :: mem :: transmute ::<& 'velm Self , & 'velm Self :: Output > ( self ) } ;
-        if false {
-          # [ allow ( dead_code ) ]
-          fn __velm_derive_require_static < 'velm : 'velm , T : 'static ,> ( _t : * const & 'velm T ) { }
-          match output {
-            @Shape :: @Named { @label : ~__binding_0 , @size : ~__binding_1 , } => {
-              __velm_derive_require_static ::< 'velm , @u32 > ( & raw const ~__binding_1 ) ; }
-            @Shape :: @Pair ( ~__binding_0 , ~__binding_1 , ) => {
-              __velm_derive_require_static ::< 'velm , @T > ( & raw const ~__binding_0 ) ; }
-            @Shape :: @Empty => { }
-          }
-        }
-        output
+        unsafe { :: core :: mem :: transmute ::<& 'velm Self , & 'velm Self :: Output > ( self ) }
       }
       # [ inline ] fn transform_owned ( self ) -> Self :: Output {
         unsafe { :: core :: mem :: transmute ::< Self , Self :: Output > ( self ) } }
@@ -205,75 +224,96 @@ TEST(DeriveManual, ShapeExample) {
     })"));
 }
 
-// The where clause and the two matches of a manual impl, for edge cases.
+// The where clause and the field checks of a manual impl, for edge cases;
+// "<none>" for an impl without checks.
 struct ManualParts {
-  std::string where, velmable_match, static_match;
+  std::string where, checks;
 };
 
 ManualParts manual_parts(std::string_view item) {
   const std::string out = expand(item);
-  auto between = [&](std::string_view from, std::string_view to, std::size_t at = 0) {
-    std::size_t a = out.find(from, at);
-    if (a == std::string::npos) return std::string("<missing>");
+  auto between = [&](std::string_view from, std::string_view to) {
+    std::size_t a = out.find(from);
+    if (a == std::string::npos) return std::string("<none>");
+    a += from.size();
     std::size_t b = out.find(to, a);
-    std::string part = out.substr(a, b == std::string::npos ? std::string::npos : b - a);
-    while (!part.empty() && part.back() == ' ') part.pop_back();
-    return part;
+    return squash(out.substr(a, b == std::string::npos ? std::string::npos : b - a));
   };
-  return {between("where", "{ type Output"), between("match self", "let output"),
-          between("match output", "} output }")};
+  return {between("where", "{ type Output"),
+          between("let output : * mut Self :: Output = :: core :: ptr :: null_mut ( ) ;",
+                  " } unsafe { :: core :: mem :: transmute")};
 }
 
 TEST(DeriveManual, FieldsAddPredicatesAndChecksByTheirUses) {
   ManualParts p = manual_parts(
-      "#[velm(prove_covariance_manually)] struct S<'a, T> { a: T, b: T, c: Vec<&'a T>, d: Vec<&'a T>, e: u32 }");
+      "#[velm(prove_covariance_manually)] struct S<'a, T> { a: T, b: T, c: Vec<&'a T>, d: Vec<&'a T>, e: u32,"
+      " f: Option<Box<Self>>, g: Vec<S<'a, T>> }");
   // Predicates are not merged: the bare `T` fields repeat `T: 'static`.
-  // Copied tokens keep their input spacing (`<&` and `>,` were joint).
-  EXPECT_EQ(p.where, squash(R"(where @T : 'static , @T : 'static , @T : 'static ,
+  // Copied tokens keep their input spacing (`<&` and `>,` were joint). The
+  // fields naming the item add none.
+  EXPECT_EQ(p.where, squash(R"(@T : 'static , @T : 'static , @T : 'static ,
       @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,
       @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,)"));
-  EXPECT_EQ(p.velmable_match, squash(R"(match self { @S { @a : ~__binding_0 , @b : ~__binding_1 ,
-      @c : ~__binding_2 , @d : ~__binding_3 , @e : ~__binding_4 , } => {
-      __velm_derive_require_velmable ::< 'velm , @Vec @<@& 'static @T @>, @Vec @<@& 'velm @T @>> ( & raw const ~__binding_2 ) ;
-      __velm_derive_require_velmable ::< 'velm , @Vec @<@& 'static @T @>, @Vec @<@& 'velm @T @>> ( & raw const ~__binding_3 ) ; } } })"));
+  // A struct's fields are raw places of `*this` and `*output`.
+  EXPECT_EQ(p.checks, squash(R"(unsafe {
+      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~a ~, ~& ~raw ~mut ~( ~* ~output ~) ~. ~a ~) ~;
+      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~b ~, ~& ~raw ~mut ~( ~* ~output ~) ~. ~b ~) ~;
+      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~c ~,
+        ~& ~raw ~mut ~( ~* ~output ~) ~. ~c ~) ~;
+      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~d ~,
+        ~& ~raw ~mut ~( ~* ~output ~) ~. ~d ~) ~;
+      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~e ~, ~& ~raw ~mut ~( ~* ~output ~) ~. ~e ~) ~;
+      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~f ~,
+        ~& ~raw ~mut ~( ~* ~output ~) ~. ~f ~) ~;
+      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~g ~,
+        ~& ~raw ~mut ~( ~* ~output ~) ~. ~g ~) ~; })"));
 }
 
 TEST(DeriveManual, EdgeCases) {
   struct Case {
-    std::string_view item, where, velmable_match, static_match;
+    std::string_view item, where, checks;
   };
   const Case cases[] = {
       // No type parameters and no where clause; a raw field name stays raw.
-      {"#[velm(prove_covariance_manually)] struct N<'a> { r#type: &'a str }", "where",
-       "match self { @N { @r#type : ~__binding_0 , } => { __velm_derive_require_velmable ::< 'velm , @& 'static @str , "
-       "@& 'velm @str > ( & raw const ~__binding_0 ) ; } } }",
-       "match output { @N { @r#type : ~__binding_0 , } => { } }"},
-      // An empty enum matches nothing.
-      {"#[velm(prove_covariance_manually)] enum E<'a> {}", "where", "match self { } }", "match output { }"},
-      // A lifetime named only inside a macro does not count as a use.
-      {"#[velm(prove_covariance_manually)] struct M<'b>(m!('b));", "where",
-       "match self { @M ( ~__binding_0 , ) => { } } }",
-       "match output { @M ( ~__binding_0 , ) => { __velm_derive_require_static ::< 'velm , @m @! @( @'@b @) > "
-       "( & raw const ~__binding_0 ) ; } }"},
-      // Unit struct and unit variant.
-      {"#[velm(prove_covariance_manually)] struct U<'a> where 'a: 'a;", "where", "match self { @U => { } } }",
-       "match output { @U => { } }"},
+      {"#[velm(prove_covariance_manually)] struct N<'a> { r#type: &'a str }", "",
+       "unsafe { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~r#type ~, "
+       "~& ~raw ~mut ~( ~* ~output ~) ~. ~r#type ~) ~; }"},
+      // A lifetime named only inside a macro does not count as a use; a
+      // positional field is reached by its index.
+      {"#[velm(prove_covariance_manually)] struct M<'b>(u8, m!('b));", "",
+       "unsafe { ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~0 ~, "
+       "~& ~raw ~mut ~( ~* ~output ~) ~. ~0 ~) ~; ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~1 ~, "
+       "~& ~raw ~mut ~( ~* ~output ~) ~. ~1 ~) ~; }"},
+      // One variant: the inner match needs no rest arm.
+      {"#[velm(prove_covariance_manually)] enum E<'a> { V(&'a str) }", "",
+       "unsafe { match * this { @E :: @V ( ref mut ~__binding_0 , ) => match * output { @E :: @V ( ref mut ~__output_0 , ) "
+       "=> { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~, "
+       "~& ~raw ~mut ~* ~__output_0 ~) ~; } } } }"},
+      // Variants without fields only match.
+      {"#[velm(prove_covariance_manually)] enum E<'a> { A {}, B(), C(&'a str) }", "",
+       "unsafe { match * this { @E :: @A { } => { } @E :: @B ( ) => { } @E :: @C ( ref mut ~__binding_0 , ) => match * output "
+       "{ @E :: @C ( ref mut ~__output_0 , ) => { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw "
+       "~mut ~* ~__binding_0 ~, ~& ~raw ~mut ~* ~__output_0 ~) ~; } _ => { } } } }"},
+      // Nothing to check: no block.
+      {"#[velm(prove_covariance_manually)] enum E<'a> {}", "", "<none>"},
+      {"#[velm(prove_covariance_manually)] enum E<'a> { A, B {} }", "", "<none>"},
+      {"#[velm(prove_covariance_manually)] struct U<'a> where 'a: 'a;", "", "<none>"},
   };
   for (const Case& c : cases) {
     ManualParts p = manual_parts(c.item);
     EXPECT_EQ(p.where, c.where) << c.item;
-    EXPECT_EQ(p.velmable_match, c.velmable_match) << c.item;
-    EXPECT_EQ(p.static_match, c.static_match) << c.item;
+    EXPECT_EQ(p.checks, c.checks) << c.item;
   }
 }
 
 TEST(DeriveManual, HigherRankedVelmReachesTheRequirementFunctions) {
   const std::string out =
       expand("#[velm(prove_covariance_manually)] struct S<'a> { f: for<'velm> fn(&'velm u8) -> &'a u8 }");
-  EXPECT_NE(out.find("fn __velm_derive_require_velmable < '_velm : '_velm , T : velm :: Velmable < '_velm , Output = O >, O ,>"),
-            std::string::npos);
-  EXPECT_NE(out.find("fn __velm_derive_require_static < '_velm : '_velm , T : 'static ,> ( _t : * const & '_velm T )"),
-            std::string::npos);
+  EXPECT_NE(out.find("fn __velm_derive_require_velmable < '_velm , T : velm :: Velmable < '_velm >> ( _ : * mut T , "
+                     "_ : * mut < T as velm :: Velmable < '_velm >>:: Output ) { }"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("~__velm_derive_require_velmable ~:~:~< ~'~_velm ~, ~_ ~>"), std::string::npos) << out;
   EXPECT_NE(out.find("for < '__velm > FnOnce"), std::string::npos);
   EXPECT_EQ(out.find("'velm "), std::string::npos) << out;
 }

@@ -318,7 +318,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
           #[allow(dead_code)]
           fn __velm_derive_require_velmable<$impl_lt, T: $krate::Velmable<$impl_lt>>(
               _: *mut T,
-              _: *mut <T as $krate::Velmable<$impl_lt>>::Output,
+              _: *mut <T as $krate::Velmable<$impl_lt>>::Output
           ) {}
           #[allow(dead_code)]
           fn __velm_derive_require_static<T: 'static>(_: *mut T, _: *mut T) {}
