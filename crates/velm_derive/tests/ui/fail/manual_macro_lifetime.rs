@@ -1,6 +1,7 @@
 // `#[velm(prove_covariance_manually)]`: the lifetime written inside a macro
 // invocation in type position is not seen by the derive, so the field is
-// treated as one without the lifetime and must be `'static`.
+// treated as one without the lifetime: its real types at `'static` and at the
+// impl's lifetime must be the same, and they are not.
 use std::cell::Cell;
 use velm::Velmable;
 
@@ -10,7 +11,6 @@ macro_rules! cell_of {
     };
 }
 
-// The impl does not declare `'a`, so the field type is rejected there.
 #[derive(Velmable)]
 #[velm(prove_covariance_manually)]
 struct Hidden<'a> {
@@ -18,8 +18,8 @@ struct Hidden<'a> {
     cell: cell_of!('a),
 }
 
-// Named like the impl's own lifetime, the field type is accepted in the impl
-// as the type at `'velm`, which is not `'static`.
+// Named like the impl's own lifetime, for a check that named the field type
+// as written.
 #[derive(Velmable)]
 #[velm(prove_covariance_manually)]
 struct SameName<'velm> {

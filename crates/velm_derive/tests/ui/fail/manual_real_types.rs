@@ -65,4 +65,23 @@ enum Either<'a> {
     Callback { f: fn(Option<Box<Self>>) },
 }
 
+// An alias hides nothing: the check sees the type it stands for.
+type Slot<'x> = Cell<Option<Aliased<'x>>>;
+
+// If accepted: `a.transform().slot.set(Some(Aliased { .. short .. }))`.
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+struct Aliased<'a> {
+    text: &'a str,
+    slot: &'a Slot<'a>,
+}
+
+// A trait object whose arguments name the lifetime is not `Velmable`, also
+// behind a shared reference: `Output` would keep `Fn(&'static str)`.
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+struct Object<'a> {
+    f: &'a (dyn Fn(&'a str) + 'static),
+}
+
 fn main() {}

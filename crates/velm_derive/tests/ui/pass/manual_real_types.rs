@@ -79,6 +79,19 @@ struct WithProjection<'a> {
     other: <Self as Tr>::S,
 }
 
+// Field names and types from `macro_rules!` fragments.
+macro_rules! manual {
+    ($name:ident<$lt:lifetime> { $($field:ident: $ty:ty),* $(,)? }) => {
+        #[derive(Velmable, Debug, PartialEq, Clone)]
+        #[velm(prove_covariance_manually)]
+        struct $name<$lt> {
+            $($field: $ty),*
+        }
+    };
+}
+
+manual!(Made<'a> { text: &'a str, count: u8 });
+
 #[derive(Velmable, Debug, PartialEq)]
 #[velm(prove_covariance_manually)]
 struct Dropped<'a> {
@@ -119,6 +132,7 @@ fn main() {
     static FIVE: u16 = 5;
     round_trip(&Tuple(5u16, Some(&FIVE), 6));
     round_trip(&WithProjection { text: "t", other: "o" });
+    round_trip(&Made { text: "m", count: 7 });
 
     let log = std::rc::Rc::new(std::cell::RefCell::new(Vec::new()));
     let d: Dropped<'static> = Dropped { text: "dropped", log: log.clone() };
