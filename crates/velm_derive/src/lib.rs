@@ -39,10 +39,12 @@
 //! ```
 //!
 //! - With `#[velm(prove_covariance_manually)]`, covariance is checked field by
-//!   field instead: every field that uses the lifetime must itself implement
-//!   `Velmable`, with the field type at the shorter lifetime as its `Output`,
-//!   and every other field must be `'static`. This serves types
-//!   whose variance the compiler cannot see through, such as fields of an
+//!   field instead, on each field's type as the compiler sees it at `'static`
+//!   and at the shorter lifetime: a field that uses the lifetime (or names
+//!   `Self` or the type itself) must itself implement `Velmable`, with
+//!   exactly its type at the shorter lifetime as `Output`, and every other
+//!   field must be the same `'static` type at both. This serves types whose
+//!   variance the compiler cannot see through, such as fields of an
 //!   associated type of a type parameter.
 //!
 //! ```

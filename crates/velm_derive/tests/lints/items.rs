@@ -1,0 +1,67 @@
+// One item per shape the derive writes differently, included by the crate of
+// each edition.
+
+use std::marker::PhantomData;
+use velm::Velmable;
+
+#[derive(Velmable)]
+struct Free<T> {
+    value: T,
+}
+
+#[derive(Velmable)]
+struct Checked<'a, T> {
+    text: &'a str,
+    value: T,
+}
+
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+struct Named<'a, T> {
+    text: &'a str,
+    count: u32,
+    value: T,
+    next: Option<Box<Self>>,
+    marker: PhantomData<Self>,
+}
+
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+struct Tuple<'a>(&'a str, u8);
+
+#[derive(Velmable, Clone, Copy)]
+#[velm(prove_covariance_manually)]
+#[repr(C, packed)]
+struct Packed<'a> {
+    flag: u8,
+    text: &'a str,
+}
+
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+enum Shape<'a, T> {
+    Named { label: &'a str, size: u32 },
+    Pair(T, Vec<Shape<'a, T>>),
+    Unit,
+    Braces {},
+    Parens(),
+}
+
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+enum Single<'a> {
+    Only(&'a str),
+}
+
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+enum Never<'a> {
+    Never(&'a str, std::convert::Infallible),
+}
+
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+enum OnlyUnits<'a> {
+    A,
+    B(PhantomData<&'a ()>),
+}
