@@ -115,15 +115,22 @@ TEST(DeriveAnalysis, FieldUsagesFollowVariantsAndBindings) {
 
 TEST(DeriveAnalysis, FieldsNamingTheItem) {
   // `Self` or the item's name anywhere in a path, also in a qualified self,
-  // a generic argument or a function pointer; never inside a macro.
+  // a generic argument or a function pointer; never inside a macro. `Self`
+  // is the item at its lifetime, so it counts as a use of the lifetime.
   Arena arena;
   derive::Analysis a = derive::analyse(arena, parse_item(arena, R"(struct r#Node<'a> {
-      a: Option<Box<Self>>, b: <Self as Tr>::S, c: Vec<Node<'a>>, d: fn(&crate::Node<'a>),
+      a: Option<Box<Self>>, b: <Self as Tr>::S, c: Vec<Node<'a>>, d: fn(&crate::Node<'static>),
       e: &'a str, f: m!(Self), g: NodeList<'a>, h: u8 })"));
-  const bool expected[] = {true, true, true, true, false, false, false, false};
+  struct Expected {
+    bool names_item, uses_lifetime;
+  };
+  const Expected expected[] = {{true, true},  {true, true},   {true, true},   {true, false},
+                               {false, true}, {false, false}, {false, true}, {false, false}};
   ASSERT_EQ(a.field_usages.size(), std::size(expected));
-  for (std::size_t i = 0; i < std::size(expected); ++i)
-    EXPECT_EQ(a.field_usages[i].names_item, expected[i]) << i;
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(a.field_usages[i].names_item, expected[i].names_item) << i;
+    EXPECT_EQ(a.field_usages[i].uses_lifetime, expected[i].uses_lifetime) << i;
+  }
 }
 
 TEST(DeriveAnalysis, UnionPanicsBeforeAnyLifetimeTest) {

@@ -82,7 +82,9 @@ Analysis analyse(Arena& arena, const Node* input) {
     for (const BindingInfo& b : v.bindings) {
       CheckResult r = check_type_for_parameters(a.input_lifetime_name, a.type_param_set, b.field.type());
       depth = max_of(depth, r.bound_lifetime_depth);
-      a.field_usages.push_back({r.uses_lifetime, r.uses_type_param, names_item(b.field.type(), *a.name)});
+      const ItemMentions item = find_item_mentions(b.field.type(), *a.name);
+      a.field_usages.push_back(
+          {r.uses_lifetime || item.self_type, r.uses_type_param, item.self_type || item.item_name});
     }
   a.bound_lifetime_depth = depth;
 
@@ -227,7 +229,7 @@ TokenStream located_at_type(TokenStream tokens, const Node* type) {
 // (no deref coercion for raw pointers, no unsizing between sized types).
 // Both requirement functions take `*mut` parameters, which are invariant, so
 // inference cannot widen or narrow either side:
-// - a field whose type uses the lifetime or names the item:
+// - a field whose type uses the lifetime (written, or through `Self`):
 //   `__velm_derive_require_velmable::<'velm, _>(place in Self, place in
 //   Output)`, which holds only if the field's type at `'static` is
 //   `Velmable<'velm>` with exactly the field's type at `'velm` as `Output`;
@@ -284,7 +286,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
         output_place = quote(arena, "&raw mut (*output).$member", {{"member", member}});
       }
       TokenStream check =
-          usage.uses_lifetime || usage.names_item
+          usage.uses_lifetime
               ? quote(arena, "__velm_derive_require_velmable::<$impl_lt, _>($this_place, $output_place);",
                       {{"impl_lt", a.impl_lt}, {"this_place", this_place}, {"output_place", output_place}})
               : quote(arena, "__velm_derive_require_static($this_place, $output_place);",

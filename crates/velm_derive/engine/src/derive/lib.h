@@ -20,9 +20,10 @@ struct DeriveOutput {
 
 // One record per field binding, in the order of variants and bindings.
 struct FieldParamUsage {
+  // Written, or through `Self`, which is the item at its lifetime.
   bool uses_lifetime;
   bool uses_type_param;
-  // Names `Self` or the item itself, and so changes with the lifetime too.
+  // Names `Self` or the item itself.
   bool names_item;
 };
 

@@ -75,21 +75,23 @@ class ItemFinder : public Visit {
  public:
   explicit ItemFinder(const Token& item_name) : item_name(item_name) {}
   const Token& item_name;
-  bool found = false;
+  ItemMentions found;
 
  protected:
   void visit_type_path(const Node* n) override {
     if (const Node* path = n->child(NodeKind::Path))
       for (const Node* segment : path->children_of(NodeKind::PathSegment)) {
         const Token* id = segment->first_ident();
-        if (id && (id->is_keyword("Self") || id->text == item_name.text)) found = true;
+        if (!id) continue;
+        if (id->is_keyword("Self")) found.self_type = true;
+        if (id->text == item_name.text) found.item_name = true;
       }
     walk_children(n);
   }
 };
 }  // namespace
 
-bool names_item(const Node* type, const Token& item_name) {
+ItemMentions find_item_mentions(const Node* type, const Token& item_name) {
   ItemFinder f(item_name);
   f.visit(type);
   return f.found;

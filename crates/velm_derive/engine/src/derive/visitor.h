@@ -50,10 +50,15 @@ CheckResult check_type_for_parameters(const syntax::Token& lifetime_name, const 
                                       const syntax::Node* type);
 std::size_t check_parameter_for_bound_lts(const syntax::Node* param);
 
-// Whether a path in `type` has a segment `Self` or `item_name` (compared
-// unrawed). Inside the item both stand for the item at its own lifetime, so
-// such a type changes with the lifetime even where none is written.
-bool names_item(const syntax::Node* type, const syntax::Token& item_name);
+// Where `type` names the item being derived: a path segment `Self`, or one
+// equal to `item_name` (compared unrawed). Inside the item, `Self` stands for
+// the item at its own lifetime, so a type naming it changes with the
+// lifetime even where none is written.
+struct ItemMentions {
+  bool self_type = false;
+  bool item_name = false;
+};
+ItemMentions find_item_mentions(const syntax::Node* type, const syntax::Token& item_name);
 std::size_t check_where_clause_for_bound_lts(const syntax::Node* clause);
 
 }  // namespace velm::derive

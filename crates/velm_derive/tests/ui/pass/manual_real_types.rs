@@ -21,6 +21,8 @@ struct List<'a> {
     text: &'a str,
     next: Option<Box<Self>>,
     marker: PhantomData<Self>,
+    // The item at `'static` is the same type at both lifetimes.
+    root: Option<Box<List<'static>>>,
 }
 
 // Fields are reached without references, which a packed struct forbids.
@@ -46,6 +48,7 @@ enum Shape<'a, T> {
     Named { label: &'a str, size: u32 },
     Pair(T, Table<'a, T>),
     Nested(Vec<Shape<'a, T>>),
+    Pinned(Vec<Shape<'static, T>>),
     Empty,
     Braces {},
     Parens(),
@@ -108,8 +111,9 @@ impl Drop for Dropped<'_> {
 fn main() {
     let list = List {
         text: "a",
-        next: Some(Box::new(List { text: "b", next: None, marker: PhantomData })),
+        next: Some(Box::new(List { text: "b", next: None, marker: PhantomData, root: None })),
         marker: PhantomData,
+        root: None,
     };
     round_trip(&list);
     assert_eq!(list.transform().next.as_ref().map(|n| n.text), Some("b"));
@@ -125,6 +129,7 @@ fn main() {
         Shape::Named { label: "n", size: 1 },
         Shape::Pair(2u8, Table { rows: vec![("r", 3)] }),
         Shape::Nested(vec![Shape::Empty, Shape::Braces {}, Shape::Parens()]),
+        Shape::Pinned(vec![Shape::Named { label: "p", size: 4 }]),
     ] {
         round_trip(&s);
     }
