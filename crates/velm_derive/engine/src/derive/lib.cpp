@@ -209,7 +209,8 @@ TokenStream checked_impl(Arena& arena, const Analysis& a) {
 // Points every token of one field's check at the field's type, so that rustc
 // reports a failing check there. Names still resolve at the call site.
 TokenStream located_at_type(TokenStream tokens, const Node* type) {
-  for (Token& t : tokens) t.span = type->first_token()->span.located_call_site();
+  const Span at = type->first_token()->span.located_call_site();
+  for (Token& t : tokens) t.span = at;
   return tokens;
 }
 
@@ -247,6 +248,7 @@ TokenStream located_at_type(TokenStream tokens, const Node* type) {
 // it would mean the type at `'static`.
 TokenStream manual_impl(Arena& arena, const Analysis& a) {
   const Structure& s = *a.item_structure;
+  // A struct is one variant without a prefix.
   const bool is_enum = s.variants().empty() || s.variants()[0].prefix;
   syntax::Vec<const Node*> field_predicates;
   TokenStream places;  // a struct's checks, or the arms of an enum's match
@@ -312,7 +314,8 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
                 {"rest", s.variants().size() > 1 ? quote(arena, "_ => {}", {}) : TokenStream{}}});
   }
   if (is_enum) places = quote(arena, "match *this { $arms }", {{"arms", std::move(places)}});
-  // SAFETY of the block's `unsafe`: it never runs; it only names places.
+  // The block's `unsafe` is sound because the block never runs; the raw
+  // pointers are dereferenced only to name places.
   TokenStream field_checks;
   if (any_field)
     field_checks = quote(arena, R"(
@@ -329,6 +332,8 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
           unsafe { $places }
       }
     )", {{"impl_lt", a.impl_lt}, {"krate", a.krate}, {"places", std::move(places)}});
+  // The reinterpretations are sound because each field is (the checks), and
+  // `Output` is `Self` with only the lifetime changed.
   return write_impl(
       arena, a, static_self_type(arena, a), Fragment(field_predicates, Join::CommaAfter).tokens(),
       quote(arena, R"(
