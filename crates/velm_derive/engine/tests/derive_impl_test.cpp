@@ -104,7 +104,7 @@ TEST(DeriveChecked, ItemsMadeByMacroRules) {
   // the invisible group.
   const std::string manual = expand("#[velm(prove_covariance_manually)] struct M<«'a»> { x: «&'a str» }");
   EXPECT_NE(manual.find("unsafe { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* "
-                        "~this ~) ~. ~x ~, ~& ~raw ~mut ~( ~* ~output ~) ~. ~x ~) ~; }"),
+                        "~__velm_this ~) ~. ~x ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~x ~) ~; }"),
             std::string::npos)
       << manual;
 }
@@ -167,8 +167,8 @@ constexpr std::string_view kManualCheckHead = R"(
       _ : * mut T , _ : * mut < T as velm :: Velmable < 'velm >>:: Output ) { }
     # [ allow ( dead_code ) ]
     fn __velm_derive_require_static < T : 'static > ( _ : * mut T , _ : * mut T ) { }
-    let this : * mut Self = :: core :: ptr :: null_mut ( ) ;
-    let output : * mut Self :: Output = :: core :: ptr :: null_mut ( ) ;
+    let __velm_this : * mut Self = :: core :: ptr :: null_mut ( ) ;
+    let __velm_output : * mut Self :: Output = :: core :: ptr :: null_mut ( ) ;
 )";
 
 TEST(DeriveManual, ShapeExample) {
@@ -190,20 +190,20 @@ TEST(DeriveManual, ShapeExample) {
       # [ inline ] fn transform ( & 'velm self ) -> & 'velm Self :: Output {)" +
                             std::string(kManualCheckHead) + R"(
           unsafe {
-            match * this {
-              @Shape :: @Named { @label : ref mut ~__binding_0 , @size : ref mut ~__binding_1 , } => match * output {
+            match * __velm_this {
+              @Shape :: @Named { @label : ref mut ~__binding_0 , @size : ref mut ~__binding_1 , } => match * __velm_output {
                 @Shape :: @Named { @label : ref mut ~__output_0 , @size : ref mut ~__output_1 , } => {
                   ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~,
                     ~& ~raw ~mut ~* ~__output_0 ~) ~;
                   ~__velm_derive_require_static ~( ~& ~raw ~mut ~* ~__binding_1 ~, ~& ~raw ~mut ~* ~__output_1 ~) ~; }
                 _ => { } }
-              @Shape :: @Pair ( ref mut ~__binding_0 , ref mut ~__binding_1 , ) => match * output {
+              @Shape :: @Pair ( ref mut ~__binding_0 , ref mut ~__binding_1 , ) => match * __velm_output {
                 @Shape :: @Pair ( ref mut ~__output_0 , ref mut ~__output_1 , ) => {
                   ~__velm_derive_require_static ~( ~& ~raw ~mut ~* ~__binding_0 ~, ~& ~raw ~mut ~* ~__output_0 ~) ~;
                   ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_1 ~,
                     ~& ~raw ~mut ~* ~__output_1 ~) ~; }
                 _ => { } }
-              @Shape :: @Nested ( ref mut ~__binding_0 , ) => match * output {
+              @Shape :: @Nested ( ref mut ~__binding_0 , ) => match * __velm_output {
                 @Shape :: @Nested ( ref mut ~__output_0 , ) => {
                   ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~,
                     ~& ~raw ~mut ~* ~__output_0 ~) ~; }
@@ -240,7 +240,7 @@ ManualParts manual_parts(std::string_view item) {
     return squash(out.substr(a, b == std::string::npos ? std::string::npos : b - a));
   };
   return {between("where", "{ type Output"),
-          between("let output : * mut Self :: Output = :: core :: ptr :: null_mut ( ) ;",
+          between("let __velm_output : * mut Self :: Output = :: core :: ptr :: null_mut ( ) ;",
                   " } unsafe { :: core :: mem :: transmute")};
 }
 
@@ -254,19 +254,19 @@ TEST(DeriveManual, FieldsAddPredicatesAndChecksByTheirUses) {
   EXPECT_EQ(p.where, squash(R"(@T : 'static , @T : 'static , @T : 'static ,
       @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,
       @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,)"));
-  // A struct's fields are raw places of `*this` and `*output`.
+  // A struct's fields are raw places of `*__velm_this` and `*__velm_output`.
   EXPECT_EQ(p.checks, squash(R"(unsafe {
-      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~a ~, ~& ~raw ~mut ~( ~* ~output ~) ~. ~a ~) ~;
-      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~b ~, ~& ~raw ~mut ~( ~* ~output ~) ~. ~b ~) ~;
-      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~c ~,
-        ~& ~raw ~mut ~( ~* ~output ~) ~. ~c ~) ~;
-      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~d ~,
-        ~& ~raw ~mut ~( ~* ~output ~) ~. ~d ~) ~;
-      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~e ~, ~& ~raw ~mut ~( ~* ~output ~) ~. ~e ~) ~;
-      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~f ~,
-        ~& ~raw ~mut ~( ~* ~output ~) ~. ~f ~) ~;
-      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~g ~,
-        ~& ~raw ~mut ~( ~* ~output ~) ~. ~g ~) ~; })"));
+      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~a ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~a ~) ~;
+      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~b ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~b ~) ~;
+      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~c ~,
+        ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~c ~) ~;
+      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~d ~,
+        ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~d ~) ~;
+      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~e ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~e ~) ~;
+      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~f ~,
+        ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~f ~) ~;
+      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~g ~,
+        ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~g ~) ~; })"));
 }
 
 TEST(DeriveManual, EdgeCases) {
@@ -276,22 +276,22 @@ TEST(DeriveManual, EdgeCases) {
   const Case cases[] = {
       // No type parameters and no where clause; a raw field name stays raw.
       {"#[velm(prove_covariance_manually)] struct N<'a> { r#type: &'a str }", "",
-       "unsafe { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~r#type ~, "
-       "~& ~raw ~mut ~( ~* ~output ~) ~. ~r#type ~) ~; }"},
+       "unsafe { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~r#type ~, "
+       "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~r#type ~) ~; }"},
       // A lifetime named only inside a macro does not count as a use; a
       // positional field is reached by its index.
       {"#[velm(prove_covariance_manually)] struct M<'b>(u8, m!('b));", "",
-       "unsafe { ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~0 ~, "
-       "~& ~raw ~mut ~( ~* ~output ~) ~. ~0 ~) ~; ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~this ~) ~. ~1 ~, "
-       "~& ~raw ~mut ~( ~* ~output ~) ~. ~1 ~) ~; }"},
+       "unsafe { ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~0 ~, "
+       "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~0 ~) ~; ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~1 ~, "
+       "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~1 ~) ~; }"},
       // One variant: the inner match needs no rest arm.
       {"#[velm(prove_covariance_manually)] enum E<'a> { V(&'a str) }", "",
-       "unsafe { match * this { @E :: @V ( ref mut ~__binding_0 , ) => match * output { @E :: @V ( ref mut ~__output_0 , ) "
+       "unsafe { match * __velm_this { @E :: @V ( ref mut ~__binding_0 , ) => match * __velm_output { @E :: @V ( ref mut ~__output_0 , ) "
        "=> { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~, "
        "~& ~raw ~mut ~* ~__output_0 ~) ~; } } } }"},
       // Variants without fields only match.
       {"#[velm(prove_covariance_manually)] enum E<'a> { A {}, B(), C(&'a str) }", "",
-       "unsafe { match * this { @E :: @A { } => { } @E :: @B ( ) => { } @E :: @C ( ref mut ~__binding_0 , ) => match * output "
+       "unsafe { match * __velm_this { @E :: @A { } => { } @E :: @B ( ) => { } @E :: @C ( ref mut ~__binding_0 , ) => match * __velm_output "
        "{ @E :: @C ( ref mut ~__output_0 , ) => { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw "
        "~mut ~* ~__binding_0 ~, ~& ~raw ~mut ~* ~__output_0 ~) ~; } _ => { } } } }"},
       // Nothing to check: no block.

@@ -220,11 +220,11 @@ TokenStream located_at_type(TokenStream tokens, const Node* type) {
 //
 // The types come from the value, not from the field types as written (inside
 // the impl, a written `Self`, a macro or a projection on `Self` can denote
-// another type than the field has): `this` is a `*mut Self` and `output` a
+// another type than the field has): `__velm_this` is a `*mut Self` and `__velm_output` a
 // `*mut Self::Output`, and each check takes the raw places of one field in
-// both. A struct's fields are reached as `&raw mut (*this).field`, which
+// both. A struct's fields are reached as `&raw mut (*__velm_this).field`, which
 // makes no reference and so also serves packed structs; an enum's through a
-// match on `*this` and, inside each arm, on `*output`, binding `ref mut` and
+// match on `*__velm_this` and, inside each arm, on `*__velm_output`, binding `ref mut` and
 // taking `&raw mut *binding`. Every place is a `*mut`, a raw pointer made
 // from a place of the field's exact type, so no coercion applies on the way
 // (no deref coercion for raw pointers, no unsizing between sized types).
@@ -284,8 +284,8 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
       } else {
         Token member = b.field.ident() ? *b.field.ident()
                                        : Token::literal(arena.save(decimal(b.index)), Span::call_site());
-        this_place = quote(arena, "&raw mut (*this).$member", {{"member", member}});
-        output_place = quote(arena, "&raw mut (*output).$member", {{"member", member}});
+        this_place = quote(arena, "&raw mut (*__velm_this).$member", {{"member", member}});
+        output_place = quote(arena, "&raw mut (*__velm_output).$member", {{"member", member}});
       }
       TokenStream check =
           usage.uses_lifetime
@@ -307,13 +307,13 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
     }
     s.pattern(v, output_pattern, output_bindings);
     // With one variant the inner match is exhaustive without a rest arm.
-    quote_into(places, arena, "$this_pattern => match *output { $output_pattern => { $checks } $rest }",
+    quote_into(places, arena, "$this_pattern => match *__velm_output { $output_pattern => { $checks } $rest }",
                {{"this_pattern", this_pattern},
                 {"output_pattern", output_pattern},
                 {"checks", std::move(checks)},
                 {"rest", s.variants().size() > 1 ? quote(arena, "_ => {}", {}) : TokenStream{}}});
   }
-  if (is_enum) places = quote(arena, "match *this { $arms }", {{"arms", std::move(places)}});
+  if (is_enum) places = quote(arena, "match *__velm_this { $arms }", {{"arms", std::move(places)}});
   // The block's `unsafe` is sound because the block never runs; the raw
   // pointers are dereferenced only to name places.
   TokenStream field_checks;
@@ -327,8 +327,8 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
           ) {}
           #[allow(dead_code)]
           fn __velm_derive_require_static<T: 'static>(_: *mut T, _: *mut T) {}
-          let this: *mut Self = ::core::ptr::null_mut();
-          let output: *mut Self::Output = ::core::ptr::null_mut();
+          let __velm_this: *mut Self = ::core::ptr::null_mut();
+          let __velm_output: *mut Self::Output = ::core::ptr::null_mut();
           unsafe { $places }
       }
     )", {{"impl_lt", a.impl_lt}, {"krate", a.krate}, {"places", std::move(places)}});
