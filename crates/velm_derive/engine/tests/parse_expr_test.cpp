@@ -87,6 +87,50 @@ TEST(ParseExprTest, PostfixAndFields) {
   });
 }
 
+// In a value path `::` comes before either kind of generic arguments; the
+// compiler parses `g::(u8)` and refuses it only after expansion (unless the
+// segment is an `Fn` trait).
+TEST(ParseExprTest, PathSeparatorBeforeGenericArguments) {
+  check_shapes(parse_expr, {
+      {"FnOnce::(u8)::call_once(g, (1,))", "(CallExpr (PathExpr (Path (PathSegment FnOnce :: (ParenArgs ( (TypePath u8) ))) :: call_once)) ( g , (TupleExpr ( 1 , )) ))"},
+      {"g::()", "(PathExpr (Path (PathSegment g :: (ParenArgs ( )))))"},
+      {"x.f::(u8)()", "(MethodCallExpr x . (PathSegment f :: (ParenArgs ( (TypePath u8) ))) ( ))"},
+      {"Vec::<<T as Tr>::A>::new()", "(CallExpr (PathExpr (Path (PathSegment Vec :: (GenericArgs < (TypePath (QualifiedSelf < (TypePath T) as Tr >) (Path :: A)) >)) :: new)) ( ))"},
+      {"A::<-1>::f()", "(CallExpr (PathExpr (Path (PathSegment A :: (GenericArgs < (ConstArg (UnaryExpr - 1)) >)) :: f)) ( ))"},
+      {"g::(1)", "error: 1:5: expected type"},
+      {"Fn(u8)::call", "error: 1:7: unexpected token"},
+      {"x.f::g()", "error: 1:4: expected `(`"},
+      {"x.f::(u8)", "error: 1:10: unexpected end of input, expected `(`"},
+  });
+}
+
+// The compiler lexes `0.` before a blank or a line end as a float with a
+// trailing dot and splits it back into a tuple index and the next `.`.
+TEST(ParseExprTest, TupleIndexFromAFloatWithATrailingDot) {
+  check_shapes(parse_expr, {
+      {"x.0. len()", "(MethodCallExpr (FieldExpr x . 0.) len ( ))"},
+      {"x.0.\nlen()", "(MethodCallExpr (FieldExpr x . 0.) len ( ))"},
+      {"x.0.\n1", "(FieldExpr (FieldExpr x . 0.) 1)"},
+      {"x.0./* c */1", "(FieldExpr (FieldExpr x . 0.) 1)"},
+      {"x.0.// c\n1", "(FieldExpr (FieldExpr x . 0.) 1)"},
+      {"x.0 .1", "(FieldExpr (FieldExpr x . 0) . 1)"},
+      {"x . 0 . 1", "(FieldExpr (FieldExpr x . 0) . 1)"},
+      {"x.0. 1", "(FieldExpr (FieldExpr x . 0.) 1)"},
+      {"x.0. 0. 1", "(FieldExpr (FieldExpr (FieldExpr x . 0.) 0.) 1)"},
+      {"x.0.1. len()", "(MethodCallExpr (FieldExpr x . 0.1) . len ( ))"},
+      {"x.0. await", "(AwaitExpr (FieldExpr x . 0.) await)"},
+      {"x.0. f::<T>()", "(MethodCallExpr (FieldExpr x . 0.) (PathSegment f :: (GenericArgs < (TypePath T) >)) ( ))"},
+      {"x.0.1.2", "(FieldExpr (FieldExpr x . 0.1) . 2)"},
+      {"1. .max(2.)", "(MethodCallExpr 1. . max ( 2. ))"},
+      {"x.0. ", "error: 1:5: unexpected end of input, expected field name, tuple index or method after `.`"},
+      {"x.0. ;", "error: 1:6: expected field name, tuple index or method after `.`"},
+      {"x.0. ..", "error: 1:6: expected field name, tuple index or method after `.`"},
+      {"x.0.1e1", "error: 1:3: expected tuple index"},
+      {"x.0. 1u8", "error: 1:6: expected tuple index"},
+      {"S { 0.: x }", "error: 1:5: expected field name"},
+  });
+}
+
 TEST(ParseExprTest, BorrowsAndRawBorrows) {
   check_shapes(parse_expr, {
       {"&&x", "(RefExpr & (RefExpr & x))"},

@@ -90,6 +90,7 @@ TEST(ParsePatternTest, PathsStructsAndMacros) {
       {"E::V(a, _, ..)", "(TupleStructPat (Path E :: V) ( a , (WildcardPat _) , (RestPat ..) ))"},
       {"Vec::<u8>::X(a)",
        "(TupleStructPat (Path (PathSegment Vec :: (GenericArgs < (TypePath u8) >)) :: X) ( a ))"},
+      {"A::(u8)::B", "(PathPat (Path (PathSegment A :: (ParenArgs ( (TypePath u8) ))) :: B))"},
       {"S { a, b: p, ref c, mut d, ref mut e, .. }",
        "(StructPat S { (StructPatField a) , (StructPatField b : p) , (StructPatField ref c) , "
        "(StructPatField mut d) , (StructPatField ref mut e) , .. })"},

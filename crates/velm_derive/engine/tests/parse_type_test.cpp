@@ -14,6 +14,7 @@ using testing::Case;
 using testing::check_dumps;
 using testing::check_errors;
 using testing::check_invisible;
+using testing::check_shapes;
 using testing::dump_invisible;
 using testing::error_at;
 using testing::parse_dump;
@@ -77,6 +78,32 @@ TEST(ParseType, GenericArguments) {
        "(TypePath (Path (PathSegment Vec (GenericArgs < (TypePath (Path (PathSegment Vec (GenericArgs < (TypePath (Path (PathSegment Vec (GenericArgs < (TypePath (Path (PathSegment u8))) >)))) >)))) >))))"},
       {"Foo<T,>",
        "(TypePath (Path (PathSegment Foo (GenericArgs < (TypePath (Path (PathSegment T))) , >))))"},
+  });
+}
+
+// Forms the compiler accepts that are easy to miss: `::` before either kind
+// of generic arguments, also on the name of an associated-item constraint.
+TEST(ParseType, PathSeparatorBeforeGenericArguments) {
+  check_shapes(parse_type, {
+      {"dyn Fn::(i32)", "(TraitObjectType dyn (TraitBound (Path (PathSegment Fn :: (ParenArgs ( (TypePath i32) ))))))"},
+      {"Fn::() -> u8", "(TypePath (Path (PathSegment Fn :: (ParenArgs ( ) (RetType -> (TypePath u8))))))"},
+      {"std::ops::FnMut::(u8, u16,) -> u32", "(TypePath (Path std :: ops :: (PathSegment FnMut :: (ParenArgs ( (TypePath u8) , (TypePath u16) , ) (RetType -> (TypePath u32))))))"},
+      {"L<Item::<u8> = u8>", "(TypePath (Path (PathSegment L (GenericArgs < (AssocTypeBinding Item :: (GenericArgs < (TypePath u8) >) = (TypePath u8)) >))))"},
+      {"L<Item::<'a>: Copy, N::<> = 3>", "(TypePath (Path (PathSegment L (GenericArgs < (AssocTypeBound Item :: (GenericArgs < 'a >) : (TraitBound Copy)) , (AssocConstBinding N :: (GenericArgs <>) = (ConstArg 3)) >))))"},
+      {"L<Item::<u8>::X>", "(TypePath (Path (PathSegment L (GenericArgs < (TypePath (Path (PathSegment Item :: (GenericArgs < (TypePath u8) >)) :: X)) >))))"},
+      {"<T as Tr>::A::<u8>", "(TypePath (QualifiedSelf < (TypePath T) as Tr >) (Path :: (PathSegment A :: (GenericArgs < (TypePath u8) >))))"},
+      {"Vec::<<T as Tr>::A>", "(TypePath (Path (PathSegment Vec :: (GenericArgs < (TypePath (QualifiedSelf < (TypePath T) as Tr >) (Path :: A)) >))))"},
+      {"String::<>", "(TypePath (Path (PathSegment String :: (GenericArgs <>))))"},
+      {"Box<Fn::(u8) -> u8 + Send>", "(TypePath (Path (PathSegment Box (GenericArgs < (TraitObjectType (TraitBound (Path (PathSegment Fn :: (ParenArgs ( (TypePath u8) ) (RetType -> (TypePath u8)))))) + (TraitBound Send)) >))))"},
+      {"dyn for<'a> Fn::(&'a u8) -> &'a u8", "(TraitObjectType dyn (TraitBound (ForLifetimes for < (LifetimeParam 'a) >) (Path (PathSegment Fn :: (ParenArgs ( (RefType & 'a (TypePath u8)) ) (RetType -> (RefType & 'a (TypePath u8))))))))"},
+      {"Fn::::(i32)", "error: 1:5: expected identifier"},
+      {"L<Item:: = u8>", "error: 1:10: expected identifier"},
+      {"L<M::Item = u8>", "error: 1:11: expected `,` or `>`"},
+      {"L<Item::<u8>::X = u8>", "error: 1:17: expected `,` or `>`"},
+      {"L<::Item = u8>", "error: 1:10: expected `,` or `>`"},
+      // Parsed as the compiler does; it refuses them after expansion.
+      {"L<Item::(u8) = u8>", "(TypePath (Path (PathSegment L (GenericArgs < (AssocTypeBinding Item :: (ParenArgs ( (TypePath u8) )) = (TypePath u8)) >))))"},
+      {"L<Item() -> u8: Copy>", "(TypePath (Path (PathSegment L (GenericArgs < (AssocTypeBound Item (ParenArgs ( ) (RetType -> (TypePath u8))) : (TraitBound Copy)) >))))"},
   });
 }
 

@@ -384,6 +384,16 @@ struct Parser::ExprState {
 
   void dot_suffix(Checkpoint cp) {
     p.bump();  // `.`
+    // `0.` lexes as a float when neither a digit, a `.` nor a name follows
+    // the dot (a blank, a line end, a comment); the compiler splits it into
+    // a tuple index and the `.` of the next suffix: `x.0. len()` is
+    // `x.0.len()`, and `x.0.` before a line starting with `1` is `x.0.1`.
+    while (p.at_literal() && p.cur().text.size() > 1 && p.cur().text.back() == '.') {
+      std::string_view text = p.cur().text;
+      if (!is_tuple_index(text.substr(0, text.size() - 1))) p.fail("tuple index");
+      p.bump();
+      chain(cp, NodeKind::FieldExpr);
+    }
     if (p.at_keyword("await")) {
       p.bump();
       chain(cp, NodeKind::AwaitExpr);
@@ -399,7 +409,7 @@ struct Parser::ExprState {
       }
       b.start(NodeKind::PathSegment);
       p.bump();
-      if (p.eat_punct_seq("::")) p.generic_args();
+      p.segment_args(PathStyle::Expr);
       b.finish();
       if (!p.at_open(Delimiter::Paren)) p.fail("`(`");
       call_args();

@@ -66,14 +66,7 @@ void segment(Parser& p, PathStyle style) {
   if (!at_segment(p)) p.fail("identifier");
   p.builder().start(K::PathSegment);
   p.bump();
-  if (style == PathStyle::Type && at_generic_open(p)) {
-    p.generic_args();
-  } else if (style != PathStyle::Mod && p.at_punct_seq("::") && p.at_punct('<', 2)) {
-    p.bump_n(2);
-    p.generic_args();
-  } else if (style == PathStyle::Type && p.at_open(Delimiter::Paren)) {
-    paren_args(p);
-  }
+  p.segment_args(style);
   p.builder().finish();
 }
 
@@ -225,13 +218,15 @@ void generic_arg(Parser& p) {
     b.finish();
     return;
   }
-  bool assoc = p.at_ident() && (p.at_single_eq(1) || p.at_colon(1) || p.at_punct('<', 1));
-  if (!assoc) return p.type();
-  // `Item = T`, `N = 3`, `Item: Bound` or `Item<'a> = T`; otherwise a type
-  // path that began with this segment, such as `Vec<u8>`.
+  if (!p.at_ident()) return p.type();
+  // The compiler reads the argument as a type and takes it for a constraint
+  // when `=` or `:` follows and it is one segment: `Item = T`, `N = 3`,
+  // `Item: Bound`, `Item<'a> = T`, `Item::<u8> = T`. Parenthesized arguments
+  // (`Item(u8) = T`) parse too and are refused by the compiler after
+  // expansion. Otherwise the segment begins a type path such as `Vec<u8>`.
   Checkpoint cp = b.checkpoint();
   p.bump();
-  if (p.at_punct('<')) p.generic_args();
+  p.segment_args(PathStyle::Type);
   if (p.at_single_eq()) {
     p.bump();
     bool is_const = is_const_start(p.cur());
@@ -290,6 +285,23 @@ void Parser::qualified_path(NodeKind kind, PathStyle style) {
   else
     path(style);
   b_.finish();
+}
+
+void Parser::segment_args(PathStyle style) {
+  // `Vec<T>` and `Fn(A) -> B` only in types; `::` before either kind in
+  // types, expressions and patterns alike (`Vec::<T>`, `Fn::(A)`).
+  if (style == PathStyle::Mod) return;
+  bool sep = at_punct_seq("::") && (at_punct('<', 2) || at_open(Delimiter::Paren, 2));
+  if (!sep && style != PathStyle::Type) return;
+  if (sep) {
+    bump_n(2);
+  } else if (!at_generic_open(*this) && !at_open(Delimiter::Paren)) {
+    return;
+  }
+  if (at_open(Delimiter::Paren))
+    paren_args(*this);
+  else
+    generic_args();
 }
 
 void Parser::generic_args() {

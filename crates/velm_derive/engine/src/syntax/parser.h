@@ -154,6 +154,9 @@ class Parser {
   // A TypePath, PathExpr or PathPat: `<Q as Tr>::a::b` or a plain path.
   void qualified_path(NodeKind kind, PathStyle style);
   void generic_args();
+  // The generic arguments that may follow a segment's name in `style`, if
+  // any: `<..>` or `(..) -> R`, each also after `::`.
+  void segment_args(PathStyle style);
   // A type. Without `allow_plus`, `dyn A + B` stops before the `+`
   // (as after `&` or `as`).
   void type(bool allow_plus = true);
