@@ -56,9 +56,10 @@ inline void check_roundtrip(const syntax::TokenStream& lexed, const syntax::Node
 
 // Parses the lexed stream with `parse`; on success checks the round trip and
 // that the tree dumps, on failure that the error is well formed.
-inline void check_parse(syntax::ParseResult (*parse)(syntax::Arena&, const syntax::TokenStream&),
+inline void check_parse(syntax::ParseResult (*parse)(syntax::Arena&, const syntax::TokenStream&,
+                                                    syntax::Edition),
                         syntax::Arena& arena, const syntax::LexResult& lexed, const char* what) {
-  syntax::ParseResult r = parse(arena, lexed.tokens);
+  syntax::ParseResult r = parse(arena, lexed.tokens, syntax::Edition::Host);
   if (r) {
     if (r.error) fail(std::string(what) + ": both a tree and an error");
     check_roundtrip(lexed.tokens, r.node);

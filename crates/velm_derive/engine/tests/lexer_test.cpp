@@ -261,6 +261,45 @@ TEST(Lexer, Lifetimes) {
       lex_text);
 }
 
+// What the edition changes: from 2021 an identifier joined to `#`, `"` or
+// `'` is a reserved prefix and `c"..."` and `'r#a` are single tokens; from
+// 2024 `#"..."#` and `##` are reserved. Each row gives the text and what 2015
+// (the same as 2018), 2021 and 2024 make of it.
+TEST(Lexer, EditionRules) {
+  struct Row {
+    std::string_view text, e2015, e2021, e2024;
+  };
+  const Row rows[] = {
+      {"a#b", "a # b", "error: prefix `a` is unknown", "error: prefix `a` is unknown"},
+      {"k#x", "k # x", "error: prefix `k` is unknown", "error: prefix `k` is unknown"},
+      {"a\"x\"", "a `\"x\"`", "error: prefix `a` is unknown", "error: prefix `a` is unknown"},
+      {"a'b'", "a `'b'`", "error: prefix `a` is unknown", "error: prefix `a` is unknown"},
+      {"a'b", "a 'b", "error: prefix `a` is unknown", "error: prefix `a` is unknown"},
+      {"'a#b", "'a # b", "error: prefix `'a` is unknown", "error: prefix `'a` is unknown"},
+      {"c\"x\" cr\"y\"", "c `\"x\"` cr `\"y\"`", "`c\"x\"` `cr\"y\"`", "`c\"x\"` `cr\"y\"`"},
+      {"'r#a", "'r # a", "'r#a", "'r#a"},
+      {"r#x b\"x\" br#\"y\"#", "r#x `b\"x\"` `br#\"y\"#`", "r#x `b\"x\"` `br#\"y\"#`", "r#x `b\"x\"` `br#\"y\"#`"},
+      {"##", "##", "##", "error: reserved multi-hash token is forbidden"},
+      {"x ### y", "x ### y", "x ### y", "error: reserved multi-hash token is forbidden"},
+      {"#\"x\"#", "# `\"x\"` #", "# `\"x\"` #", "error: invalid string literal"},
+      {"##\"x\"##", "## `\"x\"` ##", "## `\"x\"` ##", "error: invalid string literal"},
+      {"# # #![a] r#\"x\"#", "# # #! [ a ] `r#\"x\"#`", "# # #! [ a ] `r#\"x\"#`", "# # #! [ a ] `r#\"x\"#`"},
+  };
+  auto lex_in = [](std::string_view text, Edition e) {
+    Arena arena;
+    LexResult r = lex(arena, text, e);
+    if (r.error) return "error: " + testing::str(r.error->messages()[0].text);
+    return describe(r.tokens);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(lex_in(row.text, Edition::E2015), row.e2015);
+    EXPECT_EQ(lex_in(row.text, Edition::E2018), row.e2015);
+    EXPECT_EQ(lex_in(row.text, Edition::E2021), row.e2021);
+    EXPECT_EQ(lex_in(row.text, Edition::E2024), row.e2024);
+  }
+}
+
 TEST(Lexer, LifetimeTokens) {
   Arena arena;
   LexResult r = lex(arena, "'r#a 'b");

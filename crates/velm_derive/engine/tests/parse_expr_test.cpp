@@ -19,7 +19,7 @@ std::string expr(std::string_view text) { return shape(parse_expr, text); }
 std::string grouped(testing::ParseFn fn, std::string_view text) {
   Arena arena;
   TokenStream tokens = testing::with_invisible_groups(arena, text);
-  return testing::shape_of(fn(arena, tokens), tokens, nullptr);
+  return testing::shape_of(fn(arena, tokens, syntax::Edition::Host), tokens, nullptr);
 }
 
 TEST(ParseExprTest, FullDumpKeepsPathAndTypeKinds) {

@@ -41,7 +41,7 @@ inline ::testing::AssertionResult same_tokens(const syntax::TokenStream& a,
   return ::testing::AssertionSuccess();
 }
 
-using ParseFn = syntax::ParseResult (*)(syntax::Arena&, const syntax::TokenStream&);
+using ParseFn = syntax::ParseResult (*)(syntax::Arena&, const syntax::TokenStream&, syntax::Edition);
 
 // Parses `text` with `fn`; on success returns the tree dump after checking
 // losslessness, on failure "error: MESSAGE".
@@ -49,7 +49,7 @@ inline std::string parse_dump(ParseFn fn, std::string_view text) {
   syntax::Arena arena;
   syntax::LexResult lexed = syntax::lex(arena, text);
   if (lexed.error) return "lex error: " + str(lexed.error->messages()[0].text);
-  syntax::ParseResult r = fn(arena, lexed.tokens);
+  syntax::ParseResult r = fn(arena, lexed.tokens, syntax::Edition::Host);
   if (!r) return "error: " + str(r.error->messages()[0].text);
   EXPECT_TRUE(same_tokens(syntax::print(r.node), lexed.tokens)) << "not lossless: " << text;
   return str(syntax::dump(r.node));
@@ -91,7 +91,7 @@ inline std::string error_at(ParseFn fn, std::string_view text) {
   syntax::Arena arena;
   syntax::LexResult lexed = syntax::lex(arena, text);
   if (lexed.error) return "lex error";
-  syntax::ParseResult r = fn(arena, lexed.tokens);
+  syntax::ParseResult r = fn(arena, lexed.tokens, syntax::Edition::Host);
   if (r) return "parsed: " + str(syntax::dump(r.node));
   const syntax::ErrorMessage& m = r.error->messages()[0];
   if (m.start.is_call_site()) return "end: " + str(m.text);
@@ -135,7 +135,7 @@ inline syntax::TokenStream with_invisible_groups(syntax::Arena& arena, std::stri
 inline std::string dump_invisible(ParseFn fn, std::string_view text) {
   syntax::Arena arena;
   syntax::TokenStream tokens = with_invisible_groups(arena, text);
-  syntax::ParseResult r = fn(arena, tokens);
+  syntax::ParseResult r = fn(arena, tokens, syntax::Edition::Host);
   if (!r) return "error: " + str(r.error->messages()[0].text);
   EXPECT_TRUE(same_tokens(syntax::print(r.node), tokens)) << "not lossless: " << text;
   return str(syntax::dump(r.node));
@@ -237,7 +237,7 @@ inline std::string shape(ParseFn fn, std::string_view text) {
   syntax::Arena arena;
   syntax::LexResult lexed = syntax::lex(arena, text);
   if (lexed.error) return "lex error: " + str(lexed.error->messages()[0].text);
-  return shape_of(fn(arena, lexed.tokens), lexed.tokens, &lexed);
+  return shape_of(fn(arena, lexed.tokens, syntax::Edition::Host), lexed.tokens, &lexed);
 }
 
 // A table of `shape` results.

@@ -1,7 +1,7 @@
 // The text lexer: Rust source to the token trees a procedural macro sees.
 //
-// It follows the compiler's own lexer rule for rule (edition 2021 prefixes,
-// identifiers in NFC), then applies what the macro interface does on top:
+// It follows the compiler's own lexer rule for rule (the prefixes and
+// reserved forms of the edition asked for, identifiers in NFC), then applies what the macro interface does on top:
 // multi-character operators are single-character puncts whose spacing says
 // whether another punct follows at once, lifetimes are a joint `'` and an
 // identifier, and doc comments become `#[doc = "..."]` attributes. One pass,
@@ -264,7 +264,9 @@ enum class Quoted { Char, Byte, Str, ByteStr, CStr };
 
 class Lexer {
  public:
-  Lexer(Arena& arena, std::string_view src, LexResult& out) : arena_(arena), src_(src), out_(out) {}
+  Lexer(Arena& arena, std::string_view src, LexResult& out, Edition edition)
+      : arena_(arena), src_(src), out_(out), prefixes_(edition >= Edition::E2021),
+        guarded_(edition == Edition::E2024) {}
 
   void run(std::size_t start);
   [[noreturn]] void fail(std::size_t offset, Text message) const {
@@ -298,6 +300,7 @@ class Lexer {
   void doc_comment(std::size_t start, std::string_view text, bool inner);
 
   std::size_t identifier(std::size_t i);
+  void hashes(std::size_t i);
   std::size_t raw_identifier(std::size_t i);
   std::size_t lifetime_or_char(std::size_t i);
   std::size_t number(std::size_t i);
@@ -312,6 +315,11 @@ class Lexer {
   Arena& arena_;
   std::string_view src_;
   LexResult& out_;
+  // 2021 on: an identifier joined to `#`, `"` or `'` is a reserved prefix,
+  // and `c"..."` and `'r#a` are tokens.
+  bool prefixes_;
+  // 2024: `#"..."#` and `##` are reserved.
+  bool guarded_;
   Vec<std::uint32_t> groups_;  // indices of the open groups' Open tokens
   Vec<std::size_t> group_offsets_;  // and their source offsets
   // Incremental line/column counter: positions are asked in increasing order.
@@ -496,15 +504,25 @@ void Lexer::doc_comment(std::size_t start, std::string_view text, bool inner) {
   push(c);
 }
 
-// An identifier or keyword; followed by `#`, `"` or `'` it is a reserved
-// prefix (the known ones, `r`, `b`, `br`, `c`, `cr`, are handled earlier).
+// An identifier or keyword; from 2021 on, followed by `#`, `"` or `'` it is
+// a reserved prefix (the known ones, `r`, `b`, `br`, `c`, `cr`, are handled
+// earlier).
 std::size_t Lexer::identifier(std::size_t i) {
   std::size_t end = eat_id_continue(next(i));
   char c = byte_at(end);
-  if (c == '#' || c == '"' || c == '\'')
+  if (prefixes_ && (c == '#' || c == '"' || c == '\''))
     fail(i, cat({"prefix `", src_.substr(i, end - i), "` is unknown"}));
   push(Token::ident(ident_text(i, end), Span::input(span_at(i))));
   return end;
+}
+
+// `#` in 2024: a run of them before `"` would be a guarded string, and two or
+// more are reserved for it.
+void Lexer::hashes(std::size_t i) {
+  std::size_t j = i;
+  while (byte_at(j) == '#') ++j;
+  if (byte_at(j) == '"') fail(i, "invalid string literal");
+  if (j - i >= 2) fail(i, "reserved multi-hash token is forbidden");
 }
 
 bool can_be_raw(std::string_view name) {
@@ -529,7 +547,7 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
       len1 != 0 && second != '\'' && (is_id_start(first) || is_digit(first));
   if (!can_be_lifetime) return quoted(i, i, Quoted::Char);
 
-  if (first == 'r' && second == '#' && is_id_start(cp_at(i + 3))) {
+  if (prefixes_ && first == 'r' && second == '#' && is_id_start(cp_at(i + 3))) {
     std::size_t end = eat_id_continue(next(i + 3));
     // `'r#a'` is a (bad) character literal, as in the compiler.
     if (byte_at(end) == '\'') check_body(i + 1, end, Quoted::Char);
@@ -550,7 +568,7 @@ std::size_t Lexer::lifetime_or_char(std::size_t i) {
     return stop;
   }
   if (is_digit(first)) fail(i, "lifetimes cannot start with a number");
-  if (byte_at(end) == '#')
+  if (prefixes_ && byte_at(end) == '#')
     fail(i, cat({"prefix `", src_.substr(i, end - i), "` is unknown"}));
   // Both halves of a lifetime carry the lifetime's span, as in the compiler.
   Span span = Span::input(span_at(i));
@@ -866,8 +884,17 @@ void Lexer::run(std::size_t start) {
         }
         i = identifier(i);
         continue;
-      case 'b':
-      case 'c': {
+      case '#':
+        if (guarded_) hashes(i);
+        punct(i++);
+        continue;
+      case 'c':
+        if (!prefixes_) {
+          i = identifier(i);
+          continue;
+        }
+        [[fallthrough]];
+      case 'b': {
         Quoted kind = c == 'b' ? Quoted::ByteStr : Quoted::CStr;
         char n1 = byte_at(i + 1), n2 = byte_at(i + 2);
         if (n1 == '\'' && c == 'b') {
@@ -932,7 +959,7 @@ std::size_t shebang_length(std::string_view s) {
 
 }  // namespace
 
-LexResult lex(Arena& arena, std::string_view text) {
+LexResult lex(Arena& arena, std::string_view text, Edition edition) {
   LexResult out;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   // The compiler reads CRLF line ends as LF; so do literal texts.
@@ -947,7 +974,7 @@ LexResult lex(Arena& arena, std::string_view text) {
     // string; one copy of the input is cheap next to lexing it.
     text = arena.save(text);
   }
-  Lexer lexer(arena, text, out);
+  Lexer lexer(arena, text, out, edition == Edition::Host ? Edition::E2021 : edition);
   try {
     for (std::size_t i = 0; i < text.size();) {
       std::size_t len = utf8_length(text, i);

@@ -8,8 +8,8 @@ namespace velm::syntax {
 namespace {
 
 template <class Rule>
-ParseResult run(Arena& arena, const TokenStream& tokens, Rule rule) {
-  Parser p(arena, tokens);
+ParseResult run(Arena& arena, const TokenStream& tokens, Edition edition, Rule rule) {
+  Parser p(arena, tokens, edition);
   try {
     rule(p);
     if (!p.at_end()) p.fail_at(p.cur(), "unexpected token");
@@ -20,28 +20,28 @@ ParseResult run(Arena& arena, const TokenStream& tokens, Rule rule) {
 }
 }  // namespace
 
-ParseResult parse_file(Arena& arena, const TokenStream& tokens) {
-  return run(arena, tokens, [](Parser& p) { p.source_file(); });
+ParseResult parse_file(Arena& arena, const TokenStream& tokens, Edition edition) {
+  return run(arena, tokens, edition, [](Parser& p) { p.source_file(); });
 }
 
-ParseResult parse_derive_input(Arena& arena, const TokenStream& tokens) {
-  return run(arena, tokens, [](Parser& p) { p.derive_input(); });
+ParseResult parse_derive_input(Arena& arena, const TokenStream& tokens, Edition edition) {
+  return run(arena, tokens, edition, [](Parser& p) { p.derive_input(); });
 }
 
-ParseResult parse_where_predicate(Arena& arena, const TokenStream& tokens) {
-  return run(arena, tokens, [](Parser& p) { p.where_predicate(); });
+ParseResult parse_where_predicate(Arena& arena, const TokenStream& tokens, Edition edition) {
+  return run(arena, tokens, edition, [](Parser& p) { p.where_predicate(); });
 }
 
-ParseResult parse_type(Arena& arena, const TokenStream& tokens) {
-  return run(arena, tokens, [](Parser& p) { p.type(); });
+ParseResult parse_type(Arena& arena, const TokenStream& tokens, Edition edition) {
+  return run(arena, tokens, edition, [](Parser& p) { p.type(); });
 }
 
-ParseResult parse_expr(Arena& arena, const TokenStream& tokens) {
-  return run(arena, tokens, [](Parser& p) { p.expr(); });
+ParseResult parse_expr(Arena& arena, const TokenStream& tokens, Edition edition) {
+  return run(arena, tokens, edition, [](Parser& p) { p.expr(); });
 }
 
-ParseResult parse_pattern(Arena& arena, const TokenStream& tokens) {
-  return run(arena, tokens, [](Parser& p) { p.pattern(); });
+ParseResult parse_pattern(Arena& arena, const TokenStream& tokens, Edition edition) {
+  return run(arena, tokens, edition, [](Parser& p) { p.pattern(); });
 }
 
 }  // namespace velm::syntax

@@ -4,24 +4,30 @@
 
 namespace velm::syntax {
 
-bool is_reserved_keyword(std::string_view word) {
+bool is_edition_keyword(std::string_view word) {
+  return word == "async" || word == "await" || word == "dyn" || word == "try" || word == "gen";
+}
+
+bool is_reserved_keyword(std::string_view word, Edition edition) {
   static constexpr std::string_view kKeywords[] = {
-      "Self",   "abstract", "as",      "async",  "await",   "become", "box",    "break",
-      "const",  "continue", "crate",   "do",     "dyn",     "else",   "enum",   "extern",
-      "false",  "final",    "fn",      "for",    "gen",     "if",     "impl",   "in",
-      "let",    "loop",     "macro",   "match",  "mod",     "move",   "mut",    "override",
-      "priv",   "pub",      "ref",     "return", "self",    "static", "struct", "super",
-      "trait",  "true",     "try",     "type",   "typeof",  "unsafe", "unsized", "use",
-      "virtual", "where",   "while",   "yield"};
-  // `gen` and `try` are reserved only in newer editions; identifiers named so
-  // in older code still parse because callers treat them contextually.
-  if (word == "gen" || word == "try") return false;
+      "Self",   "abstract", "as",      "become", "box",     "break",  "const",  "continue",
+      "crate",  "do",       "else",    "enum",   "extern",  "false",  "final",  "fn",
+      "for",    "if",       "impl",    "in",     "let",     "loop",   "macro",  "match",
+      "mod",    "move",     "mut",     "override", "priv",  "pub",    "ref",    "return",
+      "self",   "static",   "struct",  "super",  "trait",   "true",   "type",   "typeof",
+      "unsafe", "unsized",  "use",     "virtual", "where",  "while",  "yield"};
+  if (is_edition_keyword(word)) {
+    if (word == "gen") return edition == Edition::E2024;
+    if (word == "try") return edition != Edition::E2015 && edition != Edition::Host;
+    return edition != Edition::E2015;
+  }
   for (std::string_view k : kKeywords)
     if (k == word) return true;
   return false;
 }
 
-Parser::Parser(Arena& arena, const TokenStream& tokens) : tokens_(tokens), b_(arena) {
+Parser::Parser(Arena& arena, const TokenStream& tokens, Edition edition)
+    : tokens_(tokens), b_(arena), edition_(edition) {
   ends_.push_back(tokens.size());
   eof_.kind = TokenKind::Close;  // the end of the input looks like a group end
   eof_.delim = Delimiter::None;
@@ -54,12 +60,13 @@ bool Parser::at_punct_seq(std::string_view chars, std::size_t k) const {
 
 bool Parser::at_keyword(std::string_view word, std::size_t k) const {
   const Token& t = nth(k);
-  return t.kind == TokenKind::Ident && !t.raw && t.text == word;
+  return t.kind == TokenKind::Ident && !t.raw && t.text == word &&
+         (!is_edition_keyword(word) || reserved(word));
 }
 
 bool Parser::at_ident(std::size_t k) const {
   const Token& t = nth(k);
-  return t.kind == TokenKind::Ident && (t.raw || (t.text != "_" && !is_reserved_keyword(t.text)));
+  return t.kind == TokenKind::Ident && (t.raw || (t.text != "_" && !reserved(t.text)));
 }
 
 bool Parser::at_lifetime(std::size_t k) const {

@@ -115,7 +115,7 @@ struct Parser::ExprState {
     if (t.raw) return true;
     if (t.text == "_") return false;
     if (t.text == "self" || t.text == "super" || t.text == "crate" || t.text == "Self") return true;
-    return !is_reserved_keyword(t.text);
+    return !p.reserved(t.text);
   }
 
   // `!` followed by a delimited group: a macro invocation after a path.
@@ -137,7 +137,7 @@ struct Parser::ExprState {
     if (path_sep(i)) i += 2;
     for (;;) {
       if (i >= end || t[i].kind != TokenKind::Ident || t[i].text == "_") return false;
-      if (!t[i].raw && is_reserved_keyword(t[i].text) && t[i].text != "self" &&
+      if (!t[i].raw && p.reserved(t[i].text) && t[i].text != "self" &&
           t[i].text != "super" && t[i].text != "crate" && t[i].text != "Self")
         return false;
       ++i;
@@ -171,7 +171,7 @@ struct Parser::ExprState {
       case TokenKind::Close:
         return false;
       case TokenKind::Ident: {
-        if (t.raw || !is_reserved_keyword(t.text)) return true;
+        if (t.raw || !p.reserved(t.text)) return true;
         static constexpr std::string_view kStarters[] = {
             "true",   "false", "self",  "super",  "crate",  "Self",   "async",
             "break",  "const", "continue", "for", "if",     "let",    "loop",
@@ -521,7 +521,7 @@ struct Parser::ExprState {
       closure(r);
       return false;
     }
-    if (w == "async") {
+    if (p.at_keyword("async")) {
       std::size_t k = p.at_keyword("move", 1) ? 2 : 1;
       if (p.at_open(Delimiter::Brace, k)) {
         p.bump_n(k);

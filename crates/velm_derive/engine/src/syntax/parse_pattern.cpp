@@ -56,7 +56,7 @@ class PatternParser {
     if (t.raw) return true;
     if (t.text == "_") return false;
     if (t.text == "self" || t.text == "super" || t.text == "crate" || t.text == "Self") return true;
-    return !is_reserved_keyword(t.text);
+    return !p_.reserved(t.text);
   }
 
   bool at_path_start(std::size_t k = 0) const {

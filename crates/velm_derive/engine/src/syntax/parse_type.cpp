@@ -18,7 +18,7 @@ bool at_segment(const Parser& p, std::size_t k = 0) {
   if (t.kind != TokenKind::Ident) return false;
   if (t.raw) return true;
   if (t.text == "self" || t.text == "super" || t.text == "crate" || t.text == "Self") return true;
-  return t.text != "_" && !is_reserved_keyword(t.text);
+  return t.text != "_" && !p.reserved(t.text);
 }
 
 // `<` that opens generic arguments after a type path segment; `<=` and
@@ -218,7 +218,7 @@ void generic_arg(Parser& p) {
     b.finish();
     return;
   }
-  if (!p.at_ident()) return p.type();
+  if (!p.at_ident() || p.at_dyn_type()) return p.type();
   // The compiler reads the argument as a type and takes it for a constraint
   // when `=` or `:` follows and it is one segment: `Item = T`, `N = 3`,
   // `Item: Bound`, `Item<'a> = T`, `Item::<u8> = T`. Parenthesized arguments
@@ -252,6 +252,15 @@ void generic_arg(Parser& p) {
 
 bool Parser::at_path_start(std::size_t k) const {
   return at_segment(*this, k) || (at_punct_seq("::", k) && at_segment(*this, k + 2));
+}
+
+bool Parser::at_dyn_type() const {
+  const Token& t = cur();
+  if (t.kind != TokenKind::Ident || t.raw || t.text != "dyn") return false;
+  if (edition_ != Edition::E2015) return true;
+  if (at_punct_seq("::", 1) || at_punct('<', 1)) return false;
+  return at_path_start(1) || at_lifetime(1) || at_punct('?', 1) || at_keyword("for", 1) ||
+         at_open(Delimiter::Paren, 1);
 }
 
 bool Parser::at_lifetime_arg() const {
@@ -355,14 +364,14 @@ void Parser::type(bool allow_plus) {
     b_.start(K::TypePath);
     qualified_tail(*this, PathStyle::Type);
     b_.finish();
-  } else if (at_path_start()) {
-    path(PathStyle::Type);
-    finish_path_type(*this, cp, allow_plus);
-  } else if (at_keyword("dyn") || at_keyword("impl")) {
-    b_.start(at_keyword("dyn") ? K::TraitObjectType : K::ImplTraitType);
+  } else if (at_dyn_type() || at_keyword("impl")) {
+    b_.start(at_keyword("impl") ? K::ImplTraitType : K::TraitObjectType);
     bump();
     type_bounds(*this, allow_plus);
     b_.finish();
+  } else if (at_path_start()) {
+    path(PathStyle::Type);
+    finish_path_type(*this, cp, allow_plus);
   } else if (at_keyword("for")) {
     // `for<'a> fn(&'a u8)`, or a bare trait object `for<'a> Fn(&'a u8)`.
     for_lifetimes();

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "containers.h"
+#include "edition.h"
 #include "error.h"
 #include "text.h"
 #include "token.h"
@@ -46,7 +47,11 @@ class Parser {
   // recursive walk over it.
   static constexpr int kLevelCost = 16;
 
-  Parser(Arena& arena, const TokenStream& tokens);
+  Parser(Arena& arena, const TokenStream& tokens, Edition edition = Edition::Host);
+
+  Edition edition() const { return edition_; }
+  // A word this edition reserves: no identifier unless raw.
+  bool reserved(std::string_view word) const { return is_reserved_keyword(word, edition_); }
 
   // ---- cursor (parse_core.cpp) ----
   // The token k trees ahead on this level; the group's Close (or an end
@@ -57,7 +62,9 @@ class Parser {
   bool at_punct(char c, std::size_t k = 0) const;
   // Several punct characters written joined, such as "::", "->", "..=".
   bool at_punct_seq(std::string_view chars, std::size_t k = 0) const;
-  // A keyword or contextual keyword: a non-raw identifier with this text.
+  // A keyword or contextual keyword: a non-raw identifier with this text
+  // (never a word that only a later edition reserves, such as `async` in
+  // 2015).
   bool at_keyword(std::string_view word, std::size_t k = 0) const;
   // An identifier that is not a reserved keyword (raw identifiers always are).
   bool at_ident(std::size_t k = 0) const;
@@ -172,6 +179,9 @@ class Parser {
   // A lifetime, or an invisible group holding exactly one (Invisible node).
   bool at_lifetime_arg() const;
   void lifetime_arg();
+  // `dyn` that starts a trait object type. In 2015 `dyn` is a name unless a
+  // bound follows that cannot continue a path (`dyn Tr`, but `dyn::x`).
+  bool at_dyn_type() const;
   // True when a bound (trait, lifetime, `?Sized`, `use<..>`, ...) starts here.
   bool at_bound_start() const;
 
@@ -198,6 +208,7 @@ class Parser {
   std::size_t pos_ = 0;
   Vec<std::size_t> ends_;  // Close index of each entered group
   int depth_ = 0;
+  Edition edition_;
   Token eof_;
 
  public:
@@ -205,6 +216,5 @@ class Parser {
   struct ExprState;
 };
 
-bool is_reserved_keyword(std::string_view word);
 
 }  // namespace velm::syntax

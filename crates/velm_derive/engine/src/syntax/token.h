@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "containers.h"
+#include "edition.h"
 #include "text.h"
 
 namespace velm::syntax {
@@ -93,8 +94,10 @@ inline std::size_t next_tree(const TokenStream& tokens, std::size_t i) {
 std::string_view open_text(Delimiter d);
 std::string_view close_text(Delimiter d);
 
-// True for the identifiers that are reserved keywords of the language.
-bool is_reserved_keyword(std::string_view word);
+// True for the identifiers that are reserved keywords in `edition`.
+bool is_reserved_keyword(std::string_view word, Edition edition);
+// `async`, `await`, `dyn`, `try` or `gen`: reserved from some edition on.
+bool is_edition_keyword(std::string_view word);
 
 // Token text as written: `r#` prefix for raw identifiers, the punct character,
 // the literal text, or the delimiter.

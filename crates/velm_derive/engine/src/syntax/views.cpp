@@ -27,7 +27,7 @@ const Token* AttributeView::single_ident_argument() const {
   if (!args || args->size != 3) return nullptr;  // Open, one token, Close
   const Token& t = args->data[1].token;
   if (args->data[1].node || t.kind != TokenKind::Ident) return nullptr;
-  if (!t.raw && is_reserved_keyword(t.text)) return nullptr;
+  if (!t.raw && is_reserved_keyword(t.text, Edition::Host)) return nullptr;
   return &t;
 }
 
