@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velm::syntax;
   struct Entry {
-    ParseResult (*parse)(Arena&, const TokenStream&);
+    ParseResult (*parse)(Arena&, const TokenStream&, Edition);
     const char* name;
   };
   static constexpr Entry kEntries[] = {{parse_type, "parse_type"},
