@@ -128,12 +128,15 @@ TEST(ParseEdition, DynIsAWeakKeywordIn2015) {
 }
 
 // Without an edition the parser takes tokens from the compiler, which has
-// already checked them in the crate's own edition.
-TEST(ParseEdition, HostTokensTakeTryAndGenAsNames) {
-  Arena arena;
-  LexResult lexed = lex(arena, "struct S { try: u8, gen: u8, f: Box<dyn Tr> }");
-  ASSERT_FALSE(lexed.error);
-  EXPECT_TRUE(parse_derive_input(arena, lexed.tokens));
+// already checked them in the crate's own edition: the words of later
+// editions are names, and keywords where their syntax starts.
+TEST(ParseEdition, HostTokensAreReadInAnyEdition) {
+  testing::check_shapes(parse_derive_input, {
+      {"struct S { dyn: u8, async: dyn, try: u8, gen: u8 }",
+       "(Struct struct S (NamedFields { (NamedField dyn : (TypePath u8)) , (NamedField async : (TypePath dyn)) , (NamedField try : (TypePath u8)) , (NamedField gen : (TypePath u8)) }))"},
+      {"struct S<T: async Fn()>(Box<dyn Tr + 'static>, [u8; { async {}; 1 }], dyn::X);",
+       "(Struct struct S (GenericParams < (TypeParam T : (TraitBound async (Path (PathSegment Fn (ParenArgs ( )))))) >) (TupleFields ( (TupleField (TypePath (Path (PathSegment Box (GenericArgs < (TraitObjectType dyn (TraitBound Tr) + 'static) >))))) , (TupleField (ArrayType [ (TypePath u8) ; (BlockExpr (Block { (ExprStmt (BlockExpr async (Block { })) ;) 1 })) ])) , (TupleField (TypePath (Path dyn :: X))) )) ;)"},
+  });
 }
 
 }  // namespace

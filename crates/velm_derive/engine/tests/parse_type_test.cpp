@@ -252,7 +252,9 @@ TEST(ParseType, Errors) {
       {"<T as>::X", "1:6: expected identifier"},
       {"a::", "end: unexpected end of input, expected identifier"},
       {"a::b::<T>::", "end: unexpected end of input, expected identifier"},
-      {"dyn", "end: unexpected end of input, expected trait bound"},
+      // Tokens from the compiler may be a 2015 crate's type named `dyn`
+      // (2018 on refuse it; see the edition tests).
+      {"dyn", "parsed: (TypePath (Path (PathSegment dyn)))"},
       {"impl + A", "1:6: expected trait bound"},
       {"Fn(u8) ->", "end: unexpected end of input, expected type"},
       {"impl use<3>", "1:10: expected lifetime or identifier"},

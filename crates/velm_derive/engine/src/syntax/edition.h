@@ -12,9 +12,10 @@ enum class Edition : std::uint8_t {
   E2021,  // unknown prefixes (`a#b`, `a"b"`) are reserved; `c"..."` and `'r#a` lex
   E2024,  // `gen` becomes a keyword; `#"..."#` and `##` are reserved
   // Tokens the compiler has already parsed, in whichever edition their crate
-  // has (the derive's input): lexed as 2021, with the keywords of 2018 on;
-  // the words that only reserve syntax not yet stable (`try`, `gen`) are
-  // taken as names, so that an older crate's names still parse.
+  // has (the derive's input). Lexed as 2021; the words that editions made
+  // keywords are names where a name may stand and keywords where they start
+  // their syntax (`async fn`, `.await`), and `dyn` starts a trait object as
+  // in 2015. So an older crate's names parse, and so does newer syntax.
   Host,
 };
 

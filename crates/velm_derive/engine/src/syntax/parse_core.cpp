@@ -17,9 +17,8 @@ bool is_reserved_keyword(std::string_view word, Edition edition) {
       "self",   "static",   "struct",  "super",  "trait",   "true",   "type",   "typeof",
       "unsafe", "unsized",  "use",     "virtual", "where",  "while",  "yield"};
   if (is_edition_keyword(word)) {
-    if (word == "gen") return edition == Edition::E2024;
-    if (word == "try") return edition != Edition::E2015 && edition != Edition::Host;
-    return edition != Edition::E2015;
+    if (edition == Edition::E2015 || edition == Edition::Host) return false;
+    return word != "gen" || edition == Edition::E2024;
   }
   for (std::string_view k : kKeywords)
     if (k == word) return true;
@@ -61,7 +60,7 @@ bool Parser::at_punct_seq(std::string_view chars, std::size_t k) const {
 bool Parser::at_keyword(std::string_view word, std::size_t k) const {
   const Token& t = nth(k);
   return t.kind == TokenKind::Ident && !t.raw && t.text == word &&
-         (!is_edition_keyword(word) || reserved(word));
+         (!is_edition_keyword(word) || edition_ == Edition::Host || reserved(word));
 }
 
 bool Parser::at_ident(std::size_t k) const {

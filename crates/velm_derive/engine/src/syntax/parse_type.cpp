@@ -257,8 +257,16 @@ bool Parser::at_path_start(std::size_t k) const {
 bool Parser::at_dyn_type() const {
   const Token& t = cur();
   if (t.kind != TokenKind::Ident || t.raw || t.text != "dyn") return false;
-  if (edition_ != Edition::E2015) return true;
+  if (edition_ != Edition::E2015 && edition_ != Edition::Host) return true;
   if (at_punct_seq("::", 1) || at_punct('<', 1)) return false;
+  if (edition_ == Edition::Host) {
+    // Any token that may start a bound of a later edition (`~const`, an
+    // invisible group from a macro).
+    const Token& t = nth(1);
+    return t.kind == TokenKind::Ident || t.is_punct('\'') || t.is_punct('?') ||
+           t.is_punct('~') || (t.kind == TokenKind::Open && t.delim != Delimiter::Brace);
+  }
+  // The compiler's rule for 2015.
   return at_path_start(1) || at_lifetime(1) || at_punct('?', 1) || at_keyword("for", 1) ||
          at_open(Delimiter::Paren, 1);
 }

@@ -64,7 +64,7 @@ class Parser {
   bool at_punct_seq(std::string_view chars, std::size_t k = 0) const;
   // A keyword or contextual keyword: a non-raw identifier with this text
   // (never a word that only a later edition reserves, such as `async` in
-  // 2015).
+  // 2015; always for Host tokens).
   bool at_keyword(std::string_view word, std::size_t k = 0) const;
   // An identifier that is not a reserved keyword (raw identifiers always are).
   bool at_ident(std::size_t k = 0) const;
@@ -179,8 +179,9 @@ class Parser {
   // A lifetime, or an invisible group holding exactly one (Invisible node).
   bool at_lifetime_arg() const;
   void lifetime_arg();
-  // `dyn` that starts a trait object type. In 2015 `dyn` is a name unless a
-  // bound follows that cannot continue a path (`dyn Tr`, but `dyn::x`).
+  // `dyn` that starts a trait object type. In 2015 (and for Host tokens)
+  // `dyn` is a name unless a bound follows that cannot continue a path
+  // (`dyn Tr`, but `dyn::x` and `Box<dyn>`).
   bool at_dyn_type() const;
   // True when a bound (trait, lifetime, `?Sized`, `use<..>`, ...) starts here.
   bool at_bound_start() const;
