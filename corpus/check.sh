@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Parses every `.rs` file of the fetched corpus with `velm-expand --parse
-# --roundtrip --derive` (round trip, and the derive run on every struct, enum
-# and union with its output parsed back), one run per crate, except the files listed in
-# corpus/exclusions.txt. Prints each failure as FILE:LINE:COL: error: MESSAGE
-# (FILE relative to CACHE/crates), one summary line per crate, and a closing
-# `N passed, M failed` over the whole corpus. Exits non-zero when any file
+# --roundtrip --derive` in its crate's edition (round trip, and the derive run
+# on every struct, enum and union with its output parsed back), one run per
+# crate, except the files listed in corpus/exclusions.txt. Prints each
+# failure as FILE:LINE:COL: error: MESSAGE (FILE relative to CACHE/crates),
+# one summary line per crate, and a closing `N passed, M failed` over the
+# whole corpus. Exits non-zero when any file
 # fails, when velm-expand dies, or when an exclusion names no corpus file.
 #
 #   corpus/check.sh VELM_EXPAND [CACHE]
@@ -34,7 +35,9 @@ for crate in */; do
   done < <(find "$crate" -name '*.rs' -type f -print0 | sort -z)
   ((${#files[@]})) || continue
   rc=0
-  out=$("$expand" --parse --roundtrip --derive "${files[@]}") || rc=$?
+  # Each crate in its own edition, as Cargo builds it (2015 when unnamed).
+  edition=$(sed -n 's/^edition = "\(.*\)"/\1/p' "$crate/Cargo.toml" 2>/dev/null | head -n1)
+  out=$("$expand" --parse --roundtrip --derive --edition "${edition:-2015}" -- "${files[@]}") || rc=$?
   summary=$(tail -n1 <<<"$out")
   if [[ $summary =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]] && ((rc <= 1)); then
     passed=${BASH_REMATCH[1]} failed=${BASH_REMATCH[2]}

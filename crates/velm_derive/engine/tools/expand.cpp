@@ -16,8 +16,10 @@ using namespace velm::syntax;
 
 namespace {
 
+bool is_stdin(const char* path) { return std::strcmp(path, "-") == 0; }
+
 bool read_input(const char* path, std::string& out) {
-  std::FILE* f = (!path || std::strcmp(path, "-") == 0) ? stdin : std::fopen(path, "rb");
+  std::FILE* f = is_stdin(path) ? stdin : std::fopen(path, "rb");
   if (!f) return false;
   char buf[65536];
   std::size_t n;
@@ -47,16 +49,17 @@ void report(const char* file, const LexResult& source, const Error& e) {
 }
 
 // Reads and lexes the input; on failure prints why and sets the exit code.
-std::optional<LexResult> read_and_lex(const char* path, Arena& arena, int& status) {
+std::optional<LexResult> read_and_lex(const char* path, Edition edition, Arena& arena,
+                                     int& status) {
   std::string text;
   if (!read_input(path, text)) {
-    std::fprintf(stderr, "velm-expand: cannot read %s\n", path ? path : "standard input");
+    std::fprintf(stderr, "velm-expand: cannot read %s\n", is_stdin(path) ? "standard input" : path);
     status = 2;
     return std::nullopt;
   }
-  LexResult source = lex(arena, text);
+  LexResult source = lex(arena, text, edition);
   if (source.error) {
-    report(path ? path : "-", source, *source.error);
+    report(path, source, *source.error);
     status = 1;
     return std::nullopt;
   }
@@ -222,39 +225,22 @@ std::string format_rust(const TokenStream& tokens) {
   return out;
 }
 
-int expand_item_mode(int argc, char** argv) {
-  bool tokens = false;
-  const char* path = nullptr;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--tokens") == 0)
-      tokens = true;
-    else if (!path)
-      path = argv[i];
-    else {
-      std::fprintf(stderr, "usage: velm-expand --item [--tokens] [FILE|-]\n");
-      return 2;
-    }
-  }
+int expand_item(const char* path, bool tokens, Edition edition) {
   Arena arena;
   int status = 0;
-  std::optional<LexResult> source = read_and_lex(path, arena, status);
+  std::optional<LexResult> source = read_and_lex(path, edition, arena, status);
   return source ? expand_one(source->tokens, *source, tokens, arena) : status;
 }
 
-int expand_file_mode(int argc, char** argv) {
-  const char* path = argc > 0 ? argv[0] : nullptr;
-  if (argc > 1) {
-    std::fprintf(stderr, "usage: velm-expand [FILE|-]\n");
-    return 2;
-  }
+int expand_file(const char* path, Edition edition) {
   Arena arena;
   int status = 0;
-  std::optional<LexResult> lexed = read_and_lex(path, arena, status);
+  std::optional<LexResult> lexed = read_and_lex(path, edition, arena, status);
   if (!lexed) return status;
   const LexResult& source = *lexed;
-  ParseResult file = parse_file(arena, source.tokens);
+  ParseResult file = parse_file(arena, source.tokens, edition);
   if (!file) {
-    report(path ? path : "-", source, *file.error);
+    report(path, source, *file.error);
     return 1;
   }
   std::vector<const Node*> items;

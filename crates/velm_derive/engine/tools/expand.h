@@ -10,13 +10,14 @@
 
 namespace velm::tools {
 
-// `--item [--tokens] [FILE|-]`: the input is one item as the compiler hands
-// it to the derive. Exit 0 for an impl, 1 for compile errors, 101 for a
-// panic, 2 for usage or I/O errors.
-int expand_item_mode(int argc, char** argv);
-// `[FILE|-]`: expands every struct, enum or union of a source file whose
-// `#[derive(...)]` names `Velmable`.
-int expand_file_mode(int argc, char** argv);
+// `--item [--tokens] FILE`: the input is one item as the compiler hands it
+// to the derive, lexed by the rules of `edition` ("-" is standard input).
+// Gives the exit code: 0 for an impl, 1 for compile errors, 101 for a
+// panic, 2 for I/O errors.
+int expand_item(const char* path, bool tokens, syntax::Edition edition);
+// `FILE`: expands every struct, enum or union of a source file whose
+// `#[derive(...)]` names `Velmable`; the file is read in `edition`.
+int expand_file(const char* path, syntax::Edition edition);
 
 // Runs the derive on every struct, enum and union below `root`: each must
 // give compile errors, a panic (only a union may), or an impl that parses

@@ -1,13 +1,18 @@
 // velm-expand: the window into the engine from the command line.
 //
-//   velm-expand [FILE|-]                        expand every derive in a file
-//   velm-expand --item [--tokens] [FILE|-]      expand one item (expand.h)
-//   velm-expand --parse [--roundtrip] FILE...   lex and parse whole source files
-//   velm-expand --lex FILE                      list the lexed tokens with positions
+//   velm-expand [OPTIONS] [FILE|-]                       expand every derive in a file
+//   velm-expand --item [--tokens] [OPTIONS] [FILE|-]     expand one item (expand.h)
+//   velm-expand --parse [--roundtrip] [--derive] [OPTIONS] FILE...
+//                                                        lex and parse whole source files
+//   velm-expand --lex [OPTIONS] FILE                     list the lexed tokens with positions
 //
-// Each mode is one function taking the other arguments; `main` only
-// dispatches. Diagnostics are `FILE:LINE:COL: error: MESSAGE`, the format
-// editors and scripts understand.
+// `main` reads every argument into `Options` (the mode flag and the options
+// may stand anywhere, `--` ends them, `-` is standard input) and dispatches
+// to one function per mode. Usage errors exit 2 with the usage on stderr.
+// Diagnostics are `FILE:LINE:COL: error: MESSAGE`, the format editors and
+// scripts understand.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +26,10 @@
 #include "syntax/print.h"
 #include "expand.h"
 
+#ifndef VELM_VERSION
+#define VELM_VERSION "unknown"
+#endif
+
 namespace {
 
 using namespace velm::syntax;
@@ -29,31 +38,56 @@ constexpr int kExitUsage = 2;
 
 void usage(std::FILE* out) {
   std::fputs(
-      "usage: velm-expand [FILE|-]\n"
-      "       velm-expand --item [--tokens] [FILE|-]\n"
-      "       velm-expand --parse [--roundtrip] [--derive] FILE...\n"
-      "       velm-expand --lex FILE\n"
+      "usage: velm-expand [OPTIONS] [FILE|-]\n"
+      "       velm-expand --item [--tokens] [OPTIONS] [FILE|-]\n"
+      "       velm-expand --parse [--roundtrip] [--derive] [OPTIONS] FILE...\n"
+      "       velm-expand --lex [OPTIONS] FILE\n"
       "\n"
-      "  (no mode)    expand every #[derive(Velmable)] of a source file\n"
-      "  --item       expand one item as the compiler hands it to the derive;\n"
-      "               --tokens shows the output tokens with their spans\n"
-      "  --parse      lex and parse each FILE as a Rust source file; report the\n"
-      "               first error of each as FILE:LINE:COL: error: MESSAGE\n"
-      "  --roundtrip  with --parse, also check that printing the tree gives back\n"
-      "               exactly the lexed tokens\n"
-      "  --derive     with --parse, also run the derive on every struct, enum and\n"
-      "               union and check that its output parses back\n"
-      "  --lex        print the tokens of FILE, one per line, with their positions\n",
+      "  (no mode)       expand every #[derive(Velmable)] of a source file\n"
+      "  --item          expand one item as the compiler hands it to the derive;\n"
+      "                  --tokens shows the output tokens with their spans\n"
+      "  --parse         lex and parse each FILE as a Rust source file; report the\n"
+      "                  first error of each as FILE:LINE:COL: error: MESSAGE\n"
+      "  --roundtrip     with --parse, also check that printing the tree gives back\n"
+      "                  exactly the lexed tokens\n"
+      "  --derive        with --parse, also run the derive on every struct, enum and\n"
+      "                  union and check that its output parses back\n"
+      "  --lex           print the tokens of FILE, one per line, with their positions\n"
+      "\n"
+      "options:\n"
+      "  --edition YEAR  lex and parse by the rules of edition 2015, 2018, 2021\n"
+      "                  or 2024 (default: 2021)\n"
+      "  -h, --help      print this help and exit\n"
+      "  -V, --version   print the version and exit\n"
+      "  --              end of options: every later argument is a FILE\n"
+      "\n"
+      "FILE `-` (or none, where FILE is optional) is standard input.\n",
       out);
 }
 
-int usage_error(const char* message) {
-  std::fprintf(stderr, "velm-expand: %s\n", message);
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "velm-expand: %s\n", message.c_str());
   usage(stderr);
   return kExitUsage;
 }
 
-// Reads a whole file (or stdin for "-"); nullopt with a message on stderr
+struct Options;
+
+struct Mode {
+  const char* flag;  // null for the default mode
+  int (*run)(const Options& options);
+};
+
+struct Options {
+  const Mode* mode = nullptr;
+  Edition edition = Edition::E2021;
+  bool tokens = false;     // --item
+  bool roundtrip = false;  // --parse
+  bool derive = false;     // --parse
+  std::vector<const char*> files;
+};
+
+// Reads a whole file (or stdin for "-"); nullopt with a message on stdout
 // when it cannot be read.
 std::optional<std::string> read_file(const char* path) {
   bool is_stdin = std::strcmp(path, "-") == 0;
@@ -117,29 +151,29 @@ std::optional<std::pair<Span, std::string>> first_difference(const TokenStream& 
 
 // Lexes and parses one file; prints its first error and returns false on
 // failure.
-bool parse_one(const char* file, bool roundtrip, bool derive) {
+bool parse_one(const char* file, const Options& o) {
   std::optional<std::string> text = read_file(file);
   if (!text) return false;
   Arena arena;
-  LexResult lexed = lex(arena, *text);
+  LexResult lexed = lex(arena, *text, o.edition);
   if (lexed.error) {
     const ErrorMessage& m = lexed.error->messages().front();
     report(file, position_of(lexed, m.start), m.text);
     return false;
   }
-  ParseResult parsed = parse_file(arena, lexed.tokens);
+  ParseResult parsed = parse_file(arena, lexed.tokens, o.edition);
   if (!parsed) {
     const ErrorMessage& m = parsed.error->messages().front();
     report(file, position_of(lexed, m.start), m.text);
     return false;
   }
-  if (roundtrip) {
+  if (o.roundtrip) {
     if (auto diff = first_difference(lexed.tokens, print(parsed.node))) {
       report(file, position_of(lexed, diff->first), diff->second);
       return false;
     }
   }
-  if (derive) {
+  if (o.derive) {
     if (auto failure = velm::tools::check_derives(arena, parsed.node)) {
       report(file, position_of(lexed, failure->first), failure->second);
       return false;
@@ -148,18 +182,10 @@ bool parse_one(const char* file, bool roundtrip, bool derive) {
   return true;
 }
 
-int mode_parse(const std::vector<char*>& args) {
-  bool roundtrip = false, derive = false;
-  std::vector<const char*> files;
-  for (const char* a : args) {
-    if (std::strcmp(a, "--roundtrip") == 0) roundtrip = true;
-    else if (std::strcmp(a, "--derive") == 0) derive = true;
-    else if (a[0] == '-' && a[1] == '-') return usage_error("unknown option for --parse");
-    else files.push_back(a);
-  }
-  if (files.empty()) return usage_error("--parse needs at least one FILE");
+int mode_parse(const Options& o) {
+  if (o.files.empty()) return usage_error("--parse needs at least one FILE");
   std::size_t passed = 0, failed = 0;
-  for (const char* f : files) (parse_one(f, roundtrip, derive) ? passed : failed)++;
+  for (const char* f : o.files) (parse_one(f, o) ? passed : failed)++;
   std::printf("%zu passed, %zu failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
@@ -175,12 +201,12 @@ const char* kind_name(TokenKind k) {
   return "?";
 }
 
-int mode_lex(const std::vector<char*>& args) {
-  if (args.size() != 1) return usage_error("--lex needs exactly one FILE");
-  std::optional<std::string> text = read_file(args[0]);
+int mode_lex(const Options& o) {
+  if (o.files.size() != 1) return usage_error("--lex needs exactly one FILE");
+  std::optional<std::string> text = read_file(o.files[0]);
   if (!text) return 1;
   Arena arena;
-  LexResult lexed = lex(arena, *text);
+  LexResult lexed = lex(arena, *text, o.edition);
   for (const Token& t : lexed.tokens) {
     SourcePos p = lexed.position(t.span);
     std::string s(token_text(t));
@@ -190,26 +216,39 @@ int mode_lex(const std::vector<char*>& args) {
   }
   if (lexed.error) {
     const ErrorMessage& m = lexed.error->messages().front();
-    report(args[0], position_of(lexed, m.start), m.text);
+    report(o.files[0], position_of(lexed, m.start), m.text);
     return 1;
   }
   return 0;
 }
 
-int mode_item(const std::vector<char*>& args) {
-  std::vector<char*> copy = args;
-  return velm::tools::expand_item_mode(static_cast<int>(copy.size()), copy.data());
+// The one input of the derive modes: FILE, `-`, or standard input when none
+// is given (but not an interactive terminal, where that would only wait).
+std::optional<const char*> single_input(const Options& o, int& status) {
+  if (o.files.size() > 1) {
+    status = usage_error(std::string(o.mode->flag ? o.mode->flag : "expanding a file") +
+                         " takes at most one FILE");
+    return std::nullopt;
+  }
+  if (o.files.empty() && isatty(STDIN_FILENO)) {
+    usage(stderr);
+    status = kExitUsage;
+    return std::nullopt;
+  }
+  return o.files.empty() ? "-" : o.files[0];
 }
 
-int mode_expand_file(const std::vector<char*>& args) {
-  std::vector<char*> copy = args;
-  return velm::tools::expand_file_mode(static_cast<int>(copy.size()), copy.data());
+int mode_item(const Options& o) {
+  int status = 0;
+  std::optional<const char*> path = single_input(o, status);
+  return path ? velm::tools::expand_item(*path, o.tokens, o.edition) : status;
 }
 
-struct Mode {
-  const char* flag;  // null for the default mode
-  int (*run)(const std::vector<char*>& args);
-};
+int mode_expand_file(const Options& o) {
+  int status = 0;
+  std::optional<const char*> path = single_input(o, status);
+  return path ? velm::tools::expand_file(*path, o.edition) : status;
+}
 
 constexpr Mode kModes[] = {
     {"--item", mode_item},
@@ -218,23 +257,101 @@ constexpr Mode kModes[] = {
 };
 constexpr Mode kDefaultMode = {nullptr, mode_expand_file};
 
+std::optional<Edition> edition_named(std::string_view year) {
+  if (year == "2015") return Edition::E2015;
+  if (year == "2018") return Edition::E2018;
+  if (year == "2021") return Edition::E2021;
+  if (year == "2024") return Edition::E2024;
+  return std::nullopt;
+}
+
+// What main does after reading the arguments.
+enum class Action { Run, Help, Version, Error };
+
+// Reads argv into `o`; on a usage error prints it and sets `status`.
+Action read_arguments(int argc, char** argv, Options& o, int& status) {
+  // Flags that belong to one mode, checked once the mode is known.
+  const char* tokens_flag = nullptr;
+  const char* parse_flag = nullptr;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (options_ended || a == "-" || a.empty() || a[0] != '-') {
+      o.files.push_back(argv[i]);
+      continue;
+    }
+    if (a == "--") {
+      options_ended = true;
+    } else if (a == "-h" || a == "--help") {
+      return Action::Help;
+    } else if (a == "-V" || a == "--version") {
+      return Action::Version;
+    } else if (a == "--edition" || a.starts_with("--edition=")) {
+      std::string_view year;
+      if (a != "--edition") {
+        year = a.substr(std::strlen("--edition="));
+      } else if (i + 1 < argc) {
+        year = argv[++i];
+      } else {
+        status = usage_error("--edition needs a value: 2015, 2018, 2021 or 2024");
+        return Action::Error;
+      }
+      std::optional<Edition> e = edition_named(year);
+      if (!e) {
+        status = usage_error("unknown edition `" + std::string(year) +
+                             "`: expected 2015, 2018, 2021 or 2024");
+        return Action::Error;
+      }
+      o.edition = *e;
+    } else if (a == "--tokens") {
+      o.tokens = true;
+      tokens_flag = argv[i];
+    } else if (a == "--roundtrip" || a == "--derive") {
+      (a == "--roundtrip" ? o.roundtrip : o.derive) = true;
+      parse_flag = argv[i];
+    } else {
+      const Mode* m = nullptr;
+      for (const Mode& candidate : kModes)
+        if (a == candidate.flag) m = &candidate;
+      if (!m) {
+        status = usage_error("unknown option `" + std::string(a) + "`");
+        return Action::Error;
+      }
+      if (o.mode && o.mode != m) {
+        status = usage_error("more than one mode given");
+        return Action::Error;
+      }
+      o.mode = m;
+    }
+  }
+  if (!o.mode) o.mode = &kDefaultMode;
+  if (tokens_flag && o.mode != &kModes[0]) {
+    status = usage_error("--tokens is an option of --item");
+    return Action::Error;
+  }
+  if (parse_flag && o.mode != &kModes[1]) {
+    status = usage_error(std::string(parse_flag) + " is an option of --parse");
+    return Action::Error;
+  }
+  return Action::Run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    usage(stdout);
-    return 0;
+  Options options;
+  int status = 0;
+  switch (read_arguments(argc, argv, options, status)) {
+    case Action::Help:
+      usage(stdout);
+      return 0;
+    case Action::Version:
+      std::printf("velm-expand %s\n", VELM_VERSION);
+      return 0;
+    case Action::Error:
+      return status;
+    case Action::Run:
+      break;
   }
-  // The mode flag may stand anywhere; the other arguments go to the mode.
-  const Mode* mode = nullptr;
-  std::vector<char*> rest;
-  for (int i = 1; i < argc; ++i) {
-    const Mode* m = nullptr;
-    for (const Mode& candidate : kModes)
-      if (std::strcmp(argv[i], candidate.flag) == 0) m = &candidate;
-    if (m && mode && m != mode) return usage_error("more than one mode given");
-    if (m) mode = m;
-    else rest.push_back(argv[i]);
-  }
-  return (mode ? mode : &kDefaultMode)->run(rest);
+  return options.mode->run(options);
 }
