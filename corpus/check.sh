@@ -37,7 +37,8 @@ for crate in */; do
   rc=0
   # Each crate in its own edition, as Cargo builds it (2015 when unnamed).
   edition=$(sed -n 's/^edition = "\(.*\)"/\1/p' "$crate/Cargo.toml" 2>/dev/null | head -n1)
-  out=$("$expand" --parse --roundtrip --derive --edition "${edition:-2015}" -- "${files[@]}") || rc=$?
+  out=$("$expand" --parse --roundtrip --derive --edition "${edition:-2015}" -- "${files[@]}") ||
+    rc=$?
   summary=$(tail -n1 <<<"$out")
   if [[ $summary =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]] && ((rc <= 1)); then
     passed=${BASH_REMATCH[1]} failed=${BASH_REMATCH[2]}

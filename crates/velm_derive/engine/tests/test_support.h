@@ -41,7 +41,8 @@ inline ::testing::AssertionResult same_tokens(const syntax::TokenStream& a,
   return ::testing::AssertionSuccess();
 }
 
-using ParseFn = syntax::ParseResult (*)(syntax::Arena&, const syntax::TokenStream&, syntax::Edition);
+using ParseFn = syntax::ParseResult (*)(syntax::Arena&, const syntax::TokenStream&,
+                                         syntax::Edition);
 
 // Parses `text` with `fn`; on success returns the tree dump after checking
 // losslessness, on failure "error: MESSAGE".

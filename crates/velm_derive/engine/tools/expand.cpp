@@ -53,7 +53,8 @@ std::optional<LexResult> read_and_lex(const char* path, Edition edition, Arena& 
                                      int& status) {
   std::string text;
   if (!read_input(path, text)) {
-    std::fprintf(stderr, "velm-expand: cannot read %s\n", is_stdin(path) ? "standard input" : path);
+    std::fprintf(stderr, "velm-expand: cannot read %s\n",
+                 is_stdin(path) ? "standard input" : path);
     status = 2;
     return std::nullopt;
   }

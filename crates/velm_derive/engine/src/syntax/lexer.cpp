@@ -1,12 +1,12 @@
 // The text lexer: Rust source to the token trees a procedural macro sees.
 //
 // It follows the compiler's own lexer rule for rule (the prefixes and
-// reserved forms of the edition asked for, identifiers in NFC), then applies what the macro interface does on top:
-// multi-character operators are single-character puncts whose spacing says
-// whether another punct follows at once, lifetimes are a joint `'` and an
-// identifier, and doc comments become `#[doc = "..."]` attributes. One pass,
-// no recursion: groups are kept on an explicit stack, so nesting depth costs
-// only memory.
+// reserved forms of the edition asked for, identifiers in NFC), then applies
+// what the macro interface does on top: multi-character operators are
+// single-character puncts whose spacing says whether another punct follows
+// at once, lifetimes are a joint `'` and an identifier, and doc comments
+// become `#[doc = "..."]` attributes. One pass, no recursion: groups are kept
+// on an explicit stack, so nesting depth costs only memory.
 #include "lexer.h"
 
 #include <cstdio>

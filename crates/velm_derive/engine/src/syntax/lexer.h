@@ -38,8 +38,9 @@ struct [[nodiscard]] LexResult {
 };
 
 // Lexes a whole source file (a leading byte-order mark and shebang line are
-// skipped) by the rules of `edition` (Host lexes as 2021). Identifier and literal texts live in `arena` (never in `text`,
-// which may be a temporary), so the arena must outlive the tokens.
+// skipped) by the rules of `edition` (Host lexes as 2021). Identifier and
+// literal texts live in `arena` (never in `text`, which may be a temporary),
+// so the arena must outlive the tokens.
 LexResult lex(Arena& arena, std::string_view text, Edition edition = Edition::E2021);
 
 }  // namespace velm::syntax

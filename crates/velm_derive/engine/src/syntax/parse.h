@@ -18,11 +18,14 @@ struct [[nodiscard]] ParseResult {
 };
 
 // A Rust source file: inner attributes and items.
-ParseResult parse_file(Arena& arena, const TokenStream& tokens, Edition edition = Edition::Host);
+ParseResult parse_file(Arena& arena, const TokenStream& tokens,
+                       Edition edition = Edition::Host);
 // One item as the compiler hands it to a derive: outer attributes,
 // visibility, `struct`/`enum`/`union`, name, generics, where clause, body.
-ParseResult parse_derive_input(Arena& arena, const TokenStream& tokens, Edition edition = Edition::Host);
-ParseResult parse_where_predicate(Arena& arena, const TokenStream& tokens, Edition edition = Edition::Host);
+ParseResult parse_derive_input(Arena& arena, const TokenStream& tokens,
+                               Edition edition = Edition::Host);
+ParseResult parse_where_predicate(Arena& arena, const TokenStream& tokens,
+                                  Edition edition = Edition::Host);
 ParseResult parse_type(Arena& arena, const TokenStream& tokens, Edition edition = Edition::Host);
 ParseResult parse_expr(Arena& arena, const TokenStream& tokens, Edition edition = Edition::Host);
 ParseResult parse_pattern(Arena& arena, const TokenStream& tokens, Edition edition = Edition::Host);
