@@ -1,6 +1,7 @@
 // What the edition changes in the parser: the words that are keywords
-// (`async`, `await`, `dyn`, `try` from 2018, `gen` from 2024) and `dyn` as a
-// weak keyword in 2015 types. Every row was checked against rustc in each
+// (`async`, `await`, `dyn`, `try` from 2018, `gen` from 2024), `dyn` as a
+// weak keyword in 2015 types, and trait methods' anonymous parameters (2015
+// only). Every row was checked against rustc in each
 // edition; 2021 parses as 2018.
 #include <string>
 #include <string_view>
@@ -75,6 +76,10 @@ TEST(ParseEdition, KeywordsOfLaterEditionsAreNamesBefore) {
        "(SourceFile (Fn fn gen ( ) (Block { })))",
        "(SourceFile (Fn fn gen ( ) (Block { })))",
        "error: 1:4: expected identifier"},
+      {parse_file, "trait T { fn f(u8, &str); }",
+       "(SourceFile (Trait trait T { (Fn fn f ( (Param (TypePath u8)) , (Param (RefType & (TypePath str))) ) ;) }))",
+       "error: 1:18: expected `:`",
+       "error: 1:18: expected `:`"},
       {parse_file, "struct S { dyn: u8, r#gen: u8 }",
        "(SourceFile (Struct struct S (NamedFields { (NamedField dyn : (TypePath u8)) , (NamedField r#gen : (TypePath u8)) })))",
        "error: 1:12: expected identifier",

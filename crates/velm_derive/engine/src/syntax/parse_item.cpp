@@ -207,7 +207,7 @@ bool at_self_param(const Parser& p) {
 
 // Whether a parameter in a trait declares a name: `x: T`, `&mut x: T`, or a
 // destructuring pattern `(a, b): T`. Trait methods of the 2015 edition may
-// leave it out and give only the type.
+// leave it out and give only the type (later editions refuse that).
 bool at_named_param(const Parser& p) {
   std::size_t k = 0;
   while (p.at_punct('&', k) || p.at_keyword("mut", k) || p.at_keyword("ref", k)) ++k;
@@ -237,7 +237,8 @@ void fn_param(Parser& p, bool in_trait) {
   }
   if (p.at_punct_seq("...")) {
     p.bump_n(3);
-  } else if (in_trait && !at_named_param(p)) {
+  } else if (in_trait && (p.edition() == Edition::E2015 || p.edition() == Edition::Host) &&
+             !at_named_param(p)) {
     p.type();
   } else {
     p.pattern_no_alt();
