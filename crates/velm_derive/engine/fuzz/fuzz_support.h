@@ -54,12 +54,14 @@ inline void check_roundtrip(const syntax::TokenStream& lexed, const syntax::Node
   }
 }
 
-// Parses the lexed stream with `parse`; on success checks the round trip and
-// that the tree dumps, on failure that the error is well formed.
+// Parses the lexed stream with `parse` in `edition`; on success checks the
+// round trip and that the tree dumps, on failure that the error is well
+// formed.
 inline void check_parse(syntax::ParseResult (*parse)(syntax::Arena&, const syntax::TokenStream&,
                                                     syntax::Edition),
-                        syntax::Arena& arena, const syntax::LexResult& lexed, const char* what) {
-  syntax::ParseResult r = parse(arena, lexed.tokens, syntax::Edition::Host);
+                        syntax::Arena& arena, const syntax::LexResult& lexed, const char* what,
+                        syntax::Edition edition = syntax::Edition::Host) {
+  syntax::ParseResult r = parse(arena, lexed.tokens, edition);
   if (r) {
     if (r.error) fail(std::string(what) + ": both a tree and an error");
     check_roundtrip(lexed.tokens, r.node);
@@ -72,8 +74,18 @@ inline void check_parse(syntax::ParseResult (*parse)(syntax::Arena&, const synta
 
 // Lexes `text` into `out` and checks the stream; false when the lexer rejects
 // it (after checking its error).
-inline bool lex_checked(syntax::Arena& arena, std::string_view text, syntax::LexResult& out) {
-  out = syntax::lex(arena, text);
+// The edition an input is read in: taken from its length, so that every
+// edition sees every kind of input without a byte of the input spent on it.
+inline syntax::Edition edition_for(std::size_t size) {
+  constexpr syntax::Edition kEditions[] = {syntax::Edition::E2015, syntax::Edition::E2018,
+                                           syntax::Edition::E2021, syntax::Edition::E2024,
+                                           syntax::Edition::Host};
+  return kEditions[size % std::size(kEditions)];
+}
+
+inline bool lex_checked(syntax::Arena& arena, std::string_view text, syntax::LexResult& out,
+                        syntax::Edition edition = syntax::Edition::E2021) {
+  out = syntax::lex(arena, text, edition);
   if (out.error) {
     check_error(*out.error, out.positions.size(), "lex");
     return false;

@@ -139,8 +139,8 @@ TEST(ParseEdition, HostTokensAreReadInAnyEdition) {
   testing::check_shapes(parse_derive_input, {
       {"struct S { dyn: u8, async: dyn, try: u8, gen: u8 }",
        "(Struct struct S (NamedFields { (NamedField dyn : (TypePath u8)) , (NamedField async : (TypePath dyn)) , (NamedField try : (TypePath u8)) , (NamedField gen : (TypePath u8)) }))"},
-      {"struct S<T: async Fn()>(Box<dyn Tr + 'static>, [u8; { async {}; 1 }], dyn::X);",
-       "(Struct struct S (GenericParams < (TypeParam T : (TraitBound async (Path (PathSegment Fn (ParenArgs ( )))))) >) (TupleFields ( (TupleField (TypePath (Path (PathSegment Box (GenericArgs < (TraitObjectType dyn (TraitBound Tr) + 'static) >))))) , (TupleField (ArrayType [ (TypePath u8) ; (BlockExpr (Block { (ExprStmt (BlockExpr async (Block { })) ;) 1 })) ])) , (TupleField (TypePath (Path dyn :: X))) )) ;)"},
+      {"struct S<T: async Fn()>(Box<dyn Tr + 'static>, [u8; { async {}; 1 }], &dyn ::a::B, dyn<u8>);",
+       "(Struct struct S (GenericParams < (TypeParam T : (TraitBound async (Path (PathSegment Fn (ParenArgs ( )))))) >) (TupleFields ( (TupleField (TypePath (Path (PathSegment Box (GenericArgs < (TraitObjectType dyn (TraitBound Tr) + 'static) >))))) , (TupleField (ArrayType [ (TypePath u8) ; (BlockExpr (Block { (ExprStmt (BlockExpr async (Block { })) ;) 1 })) ])) , (TupleField (RefType & (TraitObjectType dyn (TraitBound (Path :: a :: B))))) , (TupleField (TypePath (Path (PathSegment dyn (GenericArgs < (TypePath u8) >))))) )) ;)"},
   });
 }
 

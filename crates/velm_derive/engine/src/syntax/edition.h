@@ -14,8 +14,9 @@ enum class Edition : std::uint8_t {
   // Tokens the compiler has already parsed, in whichever edition their crate
   // has (the derive's input). Lexed as 2021; the words that editions made
   // keywords are names where a name may stand and keywords where they start
-  // their syntax (`async fn`, `.await`), and `dyn` starts a trait object as
-  // in 2015. So an older crate's names parse, and so does newer syntax.
+  // their syntax (`async fn`, `.await`), and `dyn` is a name only where no
+  // bound follows (`Box<dyn>`). So an older crate's names parse, and so does
+  // newer syntax.
   Host,
 };
 

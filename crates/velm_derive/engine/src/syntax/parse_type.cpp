@@ -258,15 +258,18 @@ bool Parser::at_dyn_type() const {
   const Token& t = cur();
   if (t.kind != TokenKind::Ident || t.raw || t.text != "dyn") return false;
   if (edition_ != Edition::E2015 && edition_ != Edition::Host) return true;
-  if (at_punct_seq("::", 1) || at_punct('<', 1)) return false;
   if (edition_ == Edition::Host) {
-    // Any token that may start a bound of a later edition (`~const`, an
-    // invisible group from a macro).
+    // Any token that may start a bound in a later edition: `~const`, an
+    // invisible group from a macro, and `::` (`dyn ::core::any::Any` is far
+    // more common than a 2015 module named `dyn`; the tokens cannot tell
+    // `dyn::x` from `dyn ::x`).
     const Token& t = nth(1);
     return t.kind == TokenKind::Ident || t.is_punct('\'') || t.is_punct('?') ||
-           t.is_punct('~') || (t.kind == TokenKind::Open && t.delim != Delimiter::Brace);
+           t.is_punct('~') || at_punct_seq("::", 1) ||
+           (t.kind == TokenKind::Open && t.delim != Delimiter::Brace);
   }
   // The compiler's rule for 2015.
+  if (at_punct_seq("::", 1) || at_punct('<', 1)) return false;
   return at_path_start(1) || at_lifetime(1) || at_punct('?', 1) || at_keyword("for", 1) ||
          at_open(Delimiter::Paren, 1);
 }

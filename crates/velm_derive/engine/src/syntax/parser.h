@@ -179,9 +179,9 @@ class Parser {
   // A lifetime, or an invisible group holding exactly one (Invisible node).
   bool at_lifetime_arg() const;
   void lifetime_arg();
-  // `dyn` that starts a trait object type. In 2015 (and for Host tokens)
-  // `dyn` is a name unless a bound follows that cannot continue a path
-  // (`dyn Tr`, but `dyn::x` and `Box<dyn>`).
+  // `dyn` that starts a trait object type. In 2015 `dyn` is a name unless a
+  // bound follows that cannot continue a path (`dyn Tr`, but `dyn::x` and
+  // `Box<dyn>`); Host tokens read so too, except that `dyn ::x` is a bound.
   bool at_dyn_type() const;
   // True when a bound (trait, lifetime, `?Sized`, `use<..>`, ...) starts here.
   bool at_bound_start() const;
