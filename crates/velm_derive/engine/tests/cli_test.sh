@@ -98,7 +98,7 @@ check "expand in 2015"       0 'impl.*Velmable' '^$' -- --edition 2015 derive201
 check "expand in 2021"       1 '^$' 'derive2015.rs:2:16: error: expected identifier' -- derive2015.rs
 
 # At a terminal, no FILE prints the usage instead of waiting for input.
-if command -v script >/dev/null; then
+if command -v script >/dev/null && script -qec true /dev/null </dev/null >/dev/null 2>&1; then
   for mode in "" "--item"; do
     status=0
     timeout 20 script -qec "'$expand' $mode" /dev/null </dev/null >out.txt 2>err.txt || status=$?
@@ -106,7 +106,7 @@ if command -v script >/dev/null; then
     report "terminal ${mode:-(no mode)}" 2 "$status" "$usage" '^$'
   done
 else
-  echo "skipped: the terminal cases need \`script\` (util-linux)"
+  echo "skipped: the terminal cases need \`script\` (util-linux) and a pseudo-terminal"
   skipped=$((skipped + 2))
 fi
 
