@@ -37,10 +37,13 @@ std::vector<std::string> printed(const Vec<const Node*>& nodes) {
   return out;
 }
 
-TEST(DeriveAnalysis, TypeParamsDropDefaultsAndSkipConstParams) {
+TEST(DeriveAnalysis, GenericParamsDropDefaultsAndOnlyTypesGetStaticBounds) {
   Arena arena;
   derive::Analysis a = derive::analyse(arena, parse_item(arena, "struct S<T: Clone = u8, const N: usize = 4, U: = u8> { x: [T; N] }"));
-  EXPECT_EQ(printed(a.impl_type_params), (std::vector<std::string>{"@T @: @Clone", "@U"}));
+  EXPECT_EQ(printed(a.impl_generic_params), (std::vector<std::string>{"@T @: @Clone", "@const @N @: @usize", "@U"}));
+  std::vector<std::string_view> args;
+  for (const Token& t : a.generic_args) args.push_back(t.text);
+  EXPECT_EQ(args, (std::vector<std::string_view>{"T", "N", "U"}));
   ASSERT_EQ(a.type_param_names.size(), 2u);
   EXPECT_EQ(a.type_param_names[0].text, "T");
   EXPECT_EQ(printed(a.static_bounds), (std::vector<std::string>{"@T : 'static", "@U : 'static"}));

@@ -25,10 +25,10 @@ const Node* parse_predicate(Arena& arena, const TokenStream& tokens) {
   return r.node;
 }
 
-Token callback_param_name(Arena& arena, const IdentSet& type_params) {
+Token callback_param_name(Arena& arena, const IdentSet& generic_names) {
   syntax::Text name = "F";
-  if (type_params.contains("F"))
-    while (type_params.contains(name)) name.insert_front('_');
+  if (generic_names.contains("F"))
+    while (generic_names.contains(name)) name.insert_front('_');
   return Token::ident(arena.save(name), Span::call_site());
 }
 
@@ -41,11 +41,14 @@ Analysis analyse(Arena& arena, const Node* input) {
   const syntax::Vec<const Node*> params = item.generic_params();
 
   const Node* first_lifetime = nullptr;
+  IdentSet generic_names;
   for (const Node* p : params) {
-    if (p->kind == NodeKind::TypeParam) {
+    if (p->kind == NodeKind::TypeParam || p->kind == NodeKind::ConstParam) {
       TypeParamView tp{p};
-      a.impl_type_params.push_back(tp.without_default(arena));
-      a.type_param_names.push_back(tp.ident());
+      a.impl_generic_params.push_back(tp.without_default(arena));
+      a.generic_args.push_back(tp.ident());
+      generic_names.insert(tp.ident().text);
+      if (p->kind == NodeKind::TypeParam) a.type_param_names.push_back(tp.ident());
     } else if (p->kind == NodeKind::LifetimeParam && a.lifetime_params++ == 0) {
       first_lifetime = p;
     }
@@ -65,6 +68,16 @@ Analysis analyse(Arena& arena, const Node* input) {
     a.input_lifetime_name.raw = false;
   } else {
     a.input_lifetime_name = ignored_lifetime_ident();
+  }
+  // Only the one-lifetime impls name the item's lifetime at two values.
+  if (a.lifetime_params == 1) {
+    BoundsAtEveryLifetime at_every(arena, a.input_lifetime_name, input);
+    for (const Node*& p : a.impl_generic_params)
+      if (p->kind == NodeKind::TypeParam) p = at_every.type_param(p);
+    syntax::Vec<const Node*> predicates;
+    for (const Node* pred : a.kept_where_predicates)
+      if (const Node* kept = at_every.predicate(pred)) predicates.push_back(kept);
+    a.kept_where_predicates = std::move(predicates);
   }
   for (const Token& id : a.type_param_names) a.type_param_set.insert(id.text);
 
@@ -91,7 +104,7 @@ Analysis analyse(Arena& arena, const Node* input) {
   const syntax::Text underscores(depth, '_');
   a.impl_lt = custom_lt(arena, "'" + underscores + "velm");
   a.callback_lt = custom_lt(arena, "'_" + underscores + "velm");
-  a.callback_param = callback_param_name(arena, a.type_param_set);
+  a.callback_param = callback_param_name(arena, generic_names);
   a.krate = TokenStream{Token::ident("velm", Span::call_site())};
   return a;
 }
@@ -107,9 +120,10 @@ bool prove_manually(const Node* input) {
   return false;
 }
 
-Fragment type_param_names(const Analysis& a) {
+// The arguments after the lifetime in `Self`, `Output` and the checks.
+Fragment generic_args(const Analysis& a) {
   syntax::Vec<TokenStream> names;
-  for (const Token& id : a.type_param_names) names.push_back({id});
+  for (const Token& id : a.generic_args) names.push_back({id});
   return {std::move(names), Join::CommaBetween};
 }
 
@@ -118,7 +132,7 @@ Fragment type_param_names(const Analysis& a) {
 TokenStream write_impl(Arena& arena, const Analysis& a, TokenStream self_type, TokenStream where_tail,
                        TokenStream items, TokenStream transform_mut_body) {
   return quote(arena, R"(
-    unsafe impl<$impl_lt, $impl_type_params> $krate::Velmable<$impl_lt> for $self_type
+    unsafe impl<$impl_lt, $impl_generic_params> $krate::Velmable<$impl_lt> for $self_type
     where
         $static_bounds $kept_where_predicates $where_tail
     {
@@ -133,7 +147,7 @@ TokenStream write_impl(Arena& arena, const Analysis& a, TokenStream self_type, T
     }
   )", {{"impl_lt", a.impl_lt},
        {"krate", a.krate},
-       {"impl_type_params", {a.impl_type_params, Join::CommaBetween}},
+       {"impl_generic_params", {a.impl_generic_params, Join::CommaBetween}},
        {"self_type", std::move(self_type)},
        {"static_bounds", {a.static_bounds, Join::CommaAfter}},
        {"kept_where_predicates", {a.kept_where_predicates, Join::CommaAfter}},
@@ -147,7 +161,7 @@ TokenStream write_impl(Arena& arena, const Analysis& a, TokenStream self_type, T
 // No lifetime parameter: the type is its own output at every lifetime.
 TokenStream lifetime_free_impl(Arena& arena, const Analysis& a) {
   return write_impl(
-      arena, a, quote(arena, "$Name<$type_param_names>", {{"Name", *a.name}, {"type_param_names", type_param_names(a)}}),
+      arena, a, quote(arena, "$Name<$generic_args>", {{"Name", *a.name}, {"generic_args", generic_args(a)}}),
       quote(arena, "Self: Sized", {}),
       quote(arena, R"(
         type Output = Self;
@@ -177,7 +191,7 @@ TokenStream cast_transform_mut_body(Arena& arena) {
 }
 
 TokenStream static_self_type(Arena& arena, const Analysis& a) {
-  return quote(arena, "$Name<'static, $type_param_names>", {{"Name", *a.name}, {"type_param_names", type_param_names(a)}});
+  return quote(arena, "$Name<'static, $generic_args>", {{"Name", *a.name}, {"generic_args", generic_args(a)}});
 }
 
 // One lifetime: the compiler proves covariance, because `transform` and
@@ -186,7 +200,7 @@ TokenStream checked_impl(Arena& arena, const Analysis& a) {
   return write_impl(
       arena, a, static_self_type(arena, a), {},
       quote(arena, R"(
-        type Output = $Name<$impl_lt, $type_param_names>;
+        type Output = $Name<$impl_lt, $generic_args>;
         #[inline]
         fn transform(&$impl_lt self) -> &$impl_lt Self::Output {
             if false {
@@ -202,7 +216,7 @@ TokenStream checked_impl(Arena& arena, const Analysis& a) {
         unsafe fn make(from: Self::Output) -> Self {
             ::core::mem::transmute::<Self::Output, Self>(from)
         }
-      )", {{"Name", *a.name}, {"impl_lt", a.impl_lt}, {"type_param_names", type_param_names(a)}}),
+      )", {{"Name", *a.name}, {"impl_lt", a.impl_lt}, {"generic_args", generic_args(a)}}),
       cast_transform_mut_body(arena));
 }
 
@@ -337,7 +351,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
   return write_impl(
       arena, a, static_self_type(arena, a), Fragment(field_predicates, Join::CommaAfter).tokens(),
       quote(arena, R"(
-        type Output = $Name<$impl_lt, $type_param_names>;
+        type Output = $Name<$impl_lt, $generic_args>;
         #[inline]
         fn transform(&$impl_lt self) -> &$impl_lt Self::Output {
             $field_checks
@@ -353,7 +367,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
         }
       )", {{"Name", *a.name},
            {"impl_lt", a.impl_lt},
-           {"type_param_names", type_param_names(a)},
+           {"generic_args", generic_args(a)},
            {"field_checks", std::move(field_checks)}}),
       cast_transform_mut_body(arena));
 }

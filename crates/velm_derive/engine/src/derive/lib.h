@@ -32,8 +32,14 @@ struct Analysis {
   const syntax::Token* name;
   // How many lifetime parameters the input declares (the dispatch reads it).
   std::size_t lifetime_params = 0;
-  syntax::Vec<const syntax::Node*> impl_type_params;
+  // The impl's type and const parameters in declaration order, without
+  // defaults, with bounds that name the lifetime made to hold at every one.
+  syntax::Vec<const syntax::Node*> impl_generic_params;
+  // The names of the same parameters, the arguments of every written type.
+  syntax::Vec<syntax::Token> generic_args;
   syntax::Vec<syntax::Token> type_param_names;
+  // The type predicates of the where clause, rewritten like the bounds of
+  // `impl_generic_params`.
   syntax::Vec<const syntax::Node*> kept_where_predicates;
   syntax::Vec<const syntax::Node*> static_bounds;
   syntax::Token input_lifetime_name;
@@ -44,7 +50,7 @@ struct Analysis {
   const syntax::Node* impl_lt = nullptr;
   const syntax::Node* callback_lt = nullptr;
   // `transform_mut`'s own type parameter: `F`, or `F` behind enough
-  // underscores to differ from every type parameter of the input.
+  // underscores to differ from every type and const parameter of the input.
   syntax::Token callback_param;
   // The path of the runtime crate, which every mention of the trait uses:
   // `velm`.

@@ -1,6 +1,7 @@
 // Lifetime values of the derive: the placeholder name used when the input has
-// no lifetime, lifetimes made from text, `'static`, and the substitution of
-// one lifetime for another inside a type.
+// no lifetime, lifetimes made from text, `'static`, the substitution of one
+// lifetime for another inside a type, and bounds made to hold at every value
+// of the input's lifetime.
 #pragma once
 
 #include <string_view>
@@ -42,5 +43,48 @@ class ReplaceLifetime : public syntax::Rebuild {
 // type is not changed.
 const syntax::Node* replace_lifetime(syntax::Arena& arena, const syntax::Token& lifetime_name,
                                      const syntax::Node* type, const syntax::Node* replacement);
+
+// The impl is for `Name<'static, ..>` with `Output = Name<'velm, ..>`, so
+// every bound of the item that names its lifetime `'a` must hold with `'a` at
+// both. The least that makes both hold, for a bound or predicate naming `'a`:
+// - an outlives bound `'a` is dropped: the impl bounds every type parameter
+//   by `'static`, so every type it writes outlives `'static` and `'velm`;
+// - a trait bound naming `'a` anywhere (`Tr<'a>`, `Fn(&'a str)`,
+//   `Iterator<Item = &'a str>`) is quantified over a fresh lifetime in place
+//   of `'a`: `for<'x> Tr<'x>` (the two bounds at `'static` and `'velm` would
+//   leave rustc unable to pick one, E0283);
+// - a predicate whose bounded type names `'a`, or that already has its own
+//   `for<..>`, is quantified as a whole, taking in the `for<..>` lists of its
+//   bounds (rustc allows one binder per predicate).
+// The fresh name is `'x`, or `'x` and a number, unused anywhere in the item.
+class BoundsAtEveryLifetime {
+ public:
+  BoundsAtEveryLifetime(syntax::Arena& arena, const syntax::Token& lifetime_name, const syntax::Node* item)
+      : arena_(arena), lifetime_name_(lifetime_name), item_(item) {}
+
+  // A type parameter (without its default) with its bounds rewritten; the
+  // parameter itself when no bound names the lifetime.
+  const syntax::Node* type_param(const syntax::Node* param);
+  // A where predicate rewritten; itself when it does not name the lifetime,
+  // null when it held outlives bounds of the lifetime alone.
+  const syntax::Node* predicate(const syntax::Node* predicate);
+
+ private:
+  bool names_lifetime(const syntax::Node* n) const;
+  bool is_lifetime_bound(const syntax::Node* bound) const;
+  // Drops the outlives bounds of the lifetime from a bound list (bounds and
+  // the `+` between them); true when one was dropped.
+  bool drop_outlives_bounds(syntax::Vec<syntax::Element>& bounds) const;
+  const syntax::Node* fresh_lifetime();
+  syntax::Element fresh_param();
+  const syntax::Node* quantified_bound(const syntax::Node* bound);
+  const syntax::Node* quantified_predicate(const syntax::Node* for_list, const syntax::Node* type,
+                                           const syntax::Element& colon, syntax::Slice<const syntax::Element> bounds);
+
+  syntax::Arena& arena_;
+  const syntax::Token& lifetime_name_;
+  const syntax::Node* item_;
+  const syntax::Node* fresh_ = nullptr;
+};
 
 }  // namespace velm::derive

@@ -37,7 +37,17 @@ const Node* declared_lifetime(const Node* param) {
   return group ? group->child(NodeKind::Lifetime) : nullptr;
 }
 
-const Token& TypeParamView::ident() const { return *node->first_ident(); }
+const Token& TypeParamView::ident() const {
+  if (node->kind == NodeKind::ConstParam) {
+    bool after_const = false;
+    for (const Element& e : node->children()) {
+      if (e.node || e.token.kind != TokenKind::Ident) continue;
+      if (after_const) return e.token;
+      after_const = true;
+    }
+  }
+  return *node->first_ident();
+}
 
 const Node* TypeParamView::without_default(Arena& arena) const {
   Vec<Element> kept;

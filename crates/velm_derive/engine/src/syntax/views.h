@@ -31,7 +31,8 @@ struct LifetimeView {
 // over as an invisible group (`$lt:lifetime`); null when there is none.
 const Node* declared_lifetime(const Node* lifetime_param);
 
-// A type parameter `T: Bounds = Default`.
+// A type parameter `T: Bounds = Default`, or a const parameter
+// `const N: Type = Default`.
 struct TypeParamView {
   const Node* node;
   const Token& ident() const;

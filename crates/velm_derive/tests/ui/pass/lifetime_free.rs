@@ -71,7 +71,7 @@ fn main() {
     );
     round_trip(Shape::Circle(1.0), Shape::Rect { w: 2.0, h: 3.0 });
     round_trip(Shape::<i32>::Empty, Shape::Circle(4));
-    round_trip(Bounded { items: [1u8, 2] }, Bounded { items: [3, 4] });
+    round_trip::<Bounded<u8>>(Bounded { items: [1, 2] }, Bounded { items: [3, 4] });
     fn is_velmable<T: for<'a> Velmable<'a>>() {}
     is_velmable::<Never>();
 }
