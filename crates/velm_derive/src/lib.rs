@@ -60,6 +60,54 @@
 //! # assert_eq!(t.transform().tag, 1);
 //! ```
 //!
+//! # Generic parameters and bounds
+//!
+//! Type and const parameters become parameters of the impl, in their order
+//! and without their defaults, and every type parameter is bounded by
+//! `'static` (the impl exists only for `'static` type arguments). Bounds and
+//! where predicates are kept, except that one which names the lifetime must
+//! hold both for `Self`, the type at `'static`, and for `Output`, the type at
+//! the impl's lifetime. The impl asks for the least that covers both:
+//!
+//! - an outlives bound of the lifetime (`T: 'a`, the `'a` of
+//!   `where T: Clone + 'a`) is left out: `T: 'static` implies it at every
+//!   lifetime;
+//! - a trait bound that names the lifetime (`T: Tr<'a>`, `F: Fn(&'a str)`,
+//!   `T: Iterator<Item = &'a str>`) is required at every lifetime, as
+//!   `T: for<'x> Tr<'x>`; a predicate whose bounded type names it
+//!   (`<T as Tr<'a>>::Out: Copy`) holds for all `'x` as a whole.
+//!
+//! So a type argument must meet such a bound at every lifetime, not only at
+//! `'static`: a `for<'x> Tr<'x>` impl does, and so does `fn(&str)` for
+//! `Fn(&'a str)`, while `fn(&'static str)` does not, and no iterator has
+//! `Item = &'x str` for every `'x`. These bounds never decide covariance:
+//! the compiler or the field checks still do.
+//!
+//! ```
+//! use velm::Velmable;
+//!
+//! trait Lookup<'a> {
+//!     fn get(&self, key: &str) -> Option<&'a str>;
+//! }
+//!
+//! struct Fixed;
+//! impl<'x> Lookup<'x> for Fixed {
+//!     fn get(&self, _: &str) -> Option<&'x str> {
+//!         Some("fixed")
+//!     }
+//! }
+//!
+//! #[derive(Velmable)]
+//! struct Window<'a, T: Lookup<'a>, const N: usize> {
+//!     lookup: T,
+//!     keys: [&'a str; N],
+//! }
+//!
+//! let w: Window<'static, Fixed, 2> = Window { lookup: Fixed, keys: ["a", "b"] };
+//! let v: &Window<'_, Fixed, 2> = w.transform();
+//! assert_eq!((v.keys[1], v.lookup.get(v.keys[0])), ("b", Some("fixed")));
+//! ```
+//!
 //! Types with two or more lifetime parameters and unions are refused.
 //!
 //! The derive's engine is written in C++ and linked into this crate; this

@@ -116,9 +116,91 @@ TEST(DeriveChecked, TypeParametersAndWhereClause) {
                    " where @T : 'static , @T @: @Copy , { type Output = @Pair < 'velm , @T >;"));
 }
 
-TEST(DeriveChecked, BoundNamingTheLifetimeIsCopiedUnchanged) {
-  const std::string out = expand("struct S<'a, T: 'a>(&'a T);");
-  EXPECT_NE(out.find("unsafe impl < 'velm , @T @: @'@a > velm"), std::string::npos) << out;
+// The impl's header up to its first item.
+std::string header(std::string_view item) {
+  const std::string out = expand(item);
+  return out.substr(0, out.find(" { type Output"));
+}
+
+TEST(DeriveGenerics, ConstParametersInEveryForm) {
+  struct Case {
+    std::string_view item, header, output;
+  };
+  const Case cases[] = {
+      // Lifetime-free: the default goes, the order among types stays.
+      {"struct Grid<const W: usize = 2, T>([T; W]);",
+       "unsafe impl < 'velm , @const @W @: @usize , @T > velm :: Velmable < 'velm > for @Grid < @W , @T >"
+       " where @T : 'static , Self : Sized",
+       "type Output = Self ;"},
+      {"struct Buf<'a, const N: usize> { parts: [&'a str; N] }",
+       "unsafe impl < 'velm , @const @N @: @usize > velm :: Velmable < 'velm > for @Buf < 'static , @N > where",
+       "type Output = @Buf < 'velm , @N >;"},
+      {"struct W<'a, T, #[cfg(all())] const N: usize, U = u8> { items: [&'a T; N], u: U }",
+       "unsafe impl < 'velm , @T , @# @[ @cfg @( @all @( @) @) @] @const @N @: @usize , @U > velm :: Velmable < 'velm >"
+       " for @W < 'static , @T , @N , @U > where @T : 'static , @U : 'static ,",
+       "type Output = @W < 'velm , @T , @N , @U >;"},
+      {"#[velm(prove_covariance_manually)] struct M<'a, const r#N: usize> { parts: [&'a str; r#N] }",
+       "unsafe impl < 'velm , @const @r#N @: @usize > velm :: Velmable < 'velm > for @M < 'static , @r#N > where",
+       "type Output = @M < 'velm , @r#N >;"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = expand(c.item);
+    EXPECT_EQ(header(c.item), squash(c.header)) << c.item;
+    EXPECT_NE(out.find(c.output), std::string::npos) << c.item << "\n" << out;
+  }
+  // A const parameter named `F` moves the callback parameter aside, as a
+  // type parameter does.
+  EXPECT_NE(expand("struct S<const F: usize>;").find("fn transform_mut < _F > ( & 'velm mut self , f : _F )"),
+            std::string::npos);
+  // The manual checks write the field types with the const argument.
+  EXPECT_NE(expand("#[velm(prove_covariance_manually)] struct M<'a, const N: usize> { parts: [&'a str; N] }")
+                .find("__velm_derive_require_velmable ::< 'velm , @[ @& 'static @str @; @N @] , @[ @& 'velm @str @; @N @] >"),
+            std::string::npos);
+}
+
+TEST(DeriveGenerics, BoundsNamingTheLifetimeHoldAtBothLifetimes) {
+  struct Case {
+    std::string_view item, header;
+  };
+  const Case cases[] = {
+      // Outlives bounds of the lifetime go; a parameter left without bounds
+      // loses its `:`, a predicate left without bounds goes.
+      {"struct S<'a, T: 'a>(&'a T);",
+       "unsafe impl < 'velm , @T > velm :: Velmable < 'velm > for @S < 'static , @T > where @T : 'static ,"},
+      {"struct S<'a, T: 'a + Clone, U: Copy + 'a + Send> where T: Clone + 'a, U: 'a, U: 'a + 'static { t: &'a T, u: U }",
+       "unsafe impl < 'velm , @T @: @Clone , @U @: @Copy @+ @Send > velm :: Velmable < 'velm > for @S < 'static , @T , @U >"
+        " where @T : 'static , @U : 'static , @T @: @Clone , @U @: @'@static ,"},
+      // A trait bound naming it holds at every lifetime; the bound's own
+      // binder takes the fresh lifetime, also inside parentheses.
+      {"struct S<'a, T: Tr<'a>, F: for<'b> Fn(&'b str) -> &'a str, G: (Tr<&'a u8>)> { t: &'a T, f: F, g: G }",
+       "unsafe impl < 'velm , @T @: for < 'x > @Tr @< 'x @>, @F @: @for @< @'@b , 'x @> @Fn @( @& @'@b @str @) @-@> @& 'x @str ,"
+       " @G @: @( for < 'x > @Tr @<@& 'x @u8 @> @) > velm :: Velmable < 'velm > for @S < 'static , @T , @F , @G >"
+       " where @T : 'static , @F : 'static , @G : 'static ,"},
+      // A predicate whose bounded type names it, or with its own binder, is
+      // quantified as a whole and takes in its bounds' binders.
+      {"struct S<'a, T> where <T as Tr<'a>>::Out: Copy, for<'y> &'y T: Tr<'a>, &'a T: for<'c> Tr<'c> + Tr<'a> + 'a"
+       " { t: &'a T }",
+       "unsafe impl < 'velm , @T > velm :: Velmable < 'velm > for @S < 'static , @T > where @T : 'static ,"
+       " for < 'x > @< @T @as @Tr @< 'x @>@>@:@: @Out @: @Copy ,"
+       " @for @< @'@y , 'x @> @& @'@y @T @: @Tr @< 'x @>,"
+       " for < @'@c , 'x > @& 'x @T @: @Tr @< @'@c @> @+ @Tr @< 'x @> ,"},
+      // The fresh name differs from every lifetime of the item, macro
+      // arguments included.
+      {"struct S<'a, T: Tr<'a>> where T: for<'x> Fn(&'x u8) { t: &'a T, m: m!('x1) }",
+       "unsafe impl < 'velm , @T @: for < 'x2 > @Tr @< 'x2 @>> velm :: Velmable < 'velm > for @S < 'static , @T >"
+       " where @T : 'static , @T @: @for @< @'@x @> @Fn @( @& @'@x @u8 @) ,"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(header(c.item), squash(c.header)) << c.item;
+  // Without a lifetime parameter nothing is rewritten, not even a lifetime
+  // named like the placeholder.
+  EXPECT_NE(header("struct S<T: for<'_does_not_matter> Tr<'_does_not_matter>>(T);")
+                .find("@T @: @for @< @'@_does_not_matter @> @Tr @< @'@_does_not_matter @>>"),
+            std::string::npos);
+  // The manual impl gets the same bounds; its field checks are unchanged.
+  EXPECT_NE(expand("#[velm(prove_covariance_manually)] struct S<'a, T: Tr<'a>> where T: 'a { t: &'a T }")
+                .find("unsafe impl < 'velm , @T @: for < 'x > @Tr @< 'x @>> velm :: Velmable < 'velm > for @S < 'static , @T >"
+                      " where @T : 'static , @& 'static @T : velm"),
+            std::string::npos);
 }
 
 TEST(DeriveChecked, HigherRankedVelmEverywhere) {
