@@ -36,11 +36,7 @@ const Node* replace_lifetime(Arena& arena, const Token& lifetime_name, const Nod
   return replace.rebuild(type);
 }
 
-}  // namespace velm::derive
-
-namespace velm::derive {
-
-using namespace velm::syntax;
+// ---- bounds at every lifetime ----
 
 namespace {
 
@@ -76,6 +72,31 @@ const Node* for_list_with(Arena& arena, const Node* existing, Slice<const Elemen
   }
   children.push_back(existing ? existing->data[existing->size - 1] : call_site_punct('>'));
   return arena.make(NodeKind::ForLifetimes, children);
+}
+
+// `bound` without the `for<..>` list of its trait bound, whose parameters go
+// to `params` (one per lifetime name).
+const Node* take_binder(Arena& arena, const Node* bound, Vec<Element>& params, IdentSet& names) {
+  if (bound->kind != NodeKind::Invisible && bound->kind != NodeKind::TraitBound) return bound;
+  const Node* list = nullptr;
+  Vec<Element> children;
+  for (const Element& e : bound->children()) {
+    if (bound->kind == NodeKind::TraitBound && e.is_node(NodeKind::ForLifetimes)) {
+      list = e.node;
+      continue;
+    }
+    children.push_back(e.node ? Element::of(take_binder(arena, e.node, params, names)) : e);
+  }
+  if (list)
+    for (const Node* p : list->children_of(NodeKind::LifetimeParam)) {
+      const Node* lt = declared_lifetime(p);
+      if (lt && names.contains(LifetimeView{lt}.ident().text)) continue;
+      if (lt) names.insert(LifetimeView{lt}.ident().text);
+      params.push_back(Element::of(p));
+    }
+  bool same = children.size() == bound->size;
+  for (std::size_t i = 0; same && i < children.size(); ++i) same = children[i].node == bound->data[i].node;
+  return same ? bound : arena.make(bound->kind, children);
 }
 
 }  // namespace
@@ -164,35 +185,6 @@ Element BoundsAtEveryLifetime::fresh_param() {
   const Element lifetime[1] = {Element::of(fresh_lifetime())};
   return Element::of(arena_.make(NodeKind::LifetimeParam, lifetime));
 }
-
-namespace {
-
-// `bound` without the `for<..>` list of its trait bound, whose parameters go
-// to `params` (one per lifetime name).
-const Node* take_binder(Arena& arena, const Node* bound, Vec<Element>& params, IdentSet& names) {
-  if (bound->kind != NodeKind::Invisible && bound->kind != NodeKind::TraitBound) return bound;
-  const Node* list = nullptr;
-  Vec<Element> children;
-  for (const Element& e : bound->children()) {
-    if (bound->kind == NodeKind::TraitBound && e.is_node(NodeKind::ForLifetimes)) {
-      list = e.node;
-      continue;
-    }
-    children.push_back(e.node ? Element::of(take_binder(arena, e.node, params, names)) : e);
-  }
-  if (list)
-    for (const Node* p : list->children_of(NodeKind::LifetimeParam)) {
-      const Node* lt = declared_lifetime(p);
-      if (lt && names.contains(LifetimeView{lt}.ident().text)) continue;
-      if (lt) names.insert(LifetimeView{lt}.ident().text);
-      params.push_back(Element::of(p));
-    }
-  bool same = children.size() == bound->size;
-  for (std::size_t i = 0; same && i < children.size(); ++i) same = children[i].node == bound->data[i].node;
-  return same ? bound : arena.make(bound->kind, children);
-}
-
-}  // namespace
 
 const Node* BoundsAtEveryLifetime::quantified_predicate(const Node* for_list, const Node* type, const Element& colon,
                                                         Slice<const Element> bounds) {
