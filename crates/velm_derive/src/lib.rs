@@ -72,16 +72,19 @@
 //! - an outlives bound of the lifetime (`T: 'a`, the `'a` of
 //!   `where T: Clone + 'a`) is left out: `T: 'static` implies it at every
 //!   lifetime;
-//! - a trait bound that names the lifetime (`T: Tr<'a>`, `F: Fn(&'a str)`,
-//!   `T: Iterator<Item = &'a str>`) is required at every lifetime, as
-//!   `T: for<'x> Tr<'x>`; a predicate whose bounded type names it
-//!   (`<T as Tr<'a>>::Out: Copy`) holds for all `'x` as a whole.
+//! - a trait bound that names the lifetime (`T: Tr<'a>`, `F: Fn(&'a str)`)
+//!   is required at every lifetime, as `T: for<'x> Tr<'x>`; a predicate
+//!   whose bounded type names it (`<T as Tr<'a>>::Out: Copy`) holds for all
+//!   `'x` as a whole;
+//! - a bound that fixes an associated type to a type naming the lifetime
+//!   while no input of the trait names it (`I: Iterator<Item = &'a str>`,
+//!   `F: Fn() -> &'a str`) would need that associated type to be two types
+//!   at once, and is refused with an error at the binding.
 //!
 //! So a type argument must meet such a bound at every lifetime, not only at
 //! `'static`: a `for<'x> Tr<'x>` impl does, and so does `fn(&str)` for
-//! `Fn(&'a str)`, while `fn(&'static str)` does not, and no iterator has
-//! `Item = &'x str` for every `'x`. These bounds never decide covariance:
-//! the compiler or the field checks still do.
+//! `Fn(&'a str)`, while `fn(&'static str)` does not. These bounds never
+//! decide covariance: the compiler or the field checks still do.
 //!
 //! ```
 //! use velm::Velmable;

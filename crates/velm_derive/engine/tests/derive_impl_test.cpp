@@ -172,8 +172,8 @@ TEST(DeriveGenerics, BoundsNamingTheLifetimeHoldAtBothLifetimes) {
         " where @T : 'static , @U : 'static , @T @: @Clone , @U @: @'@static ,"},
       // A trait bound naming it holds at every lifetime; the bound's own
       // binder takes the fresh lifetime, also inside parentheses.
-      {"struct S<'a, T: Tr<'a>, F: for<'b> Fn(&'b str) -> &'a str, G: (Tr<&'a u8>)> { t: &'a T, f: F, g: G }",
-       "unsafe impl < 'velm , @T @: for < 'x > @Tr @< 'x @>, @F @: @for @< @'@b , 'x @> @Fn @( @& @'@b @str @) @-@> @& 'x @str ,"
+      {"struct S<'a, T: Tr<'a>, F: for<'b> Fn(&'b str, &'a u8) -> &'a str, G: (Tr<&'a u8>)> { t: &'a T, f: F, g: G }",
+       "unsafe impl < 'velm , @T @: for < 'x > @Tr @< 'x @>, @F @: @for @< @'@b , 'x @> @Fn @( @& @'@b @str @, @& 'x @u8 @) @-@> @& 'x @str ,"
        " @G @: @( for < 'x > @Tr @<@& 'x @u8 @> @) > velm :: Velmable < 'velm > for @S < 'static , @T , @F , @G >"
        " where @T : 'static , @F : 'static , @G : 'static ,"},
       // A predicate whose bounded type names it, or with its own binder, is
@@ -196,6 +196,22 @@ TEST(DeriveGenerics, BoundsNamingTheLifetimeHoldAtBothLifetimes) {
   EXPECT_NE(header("struct S<T: for<'_does_not_matter> Tr<'_does_not_matter>>(T);")
                 .find("@T @: @for @< @'@_does_not_matter @> @Tr @< @'@_does_not_matter @>>"),
             std::string::npos);
+  // An associated type fixed to a type naming the lifetime, where no input
+  // of the trait names it, would be two types at once: one error per such
+  // binding, the only output. An input naming it (the bounded type, a trait
+  // argument, an `Fn` parameter, a generic associated type's argument) makes
+  // the binding fine.
+  const std::string message =
+      "\"derive(Velmable): this associated type names the lifetime, so the bound cannot hold at `'static` and at a "
+      "shorter lifetime at once\"";
+  EXPECT_EQ(expand("struct S<'a, I: Iterator<Item = &'a str>, F: Fn() -> &'a str> where for<'b> &'b I: Tr<Out = &'a u8>"
+                   " { s: &'a str }"),
+            "@:@: @core @:@: @compile_error @! @{ @" + message + " @} @:@: @core @:@: @compile_error @! @{ @" + message +
+                " @} @:@: @core @:@: @compile_error @! @{ @" + message + " @}");
+  for (std::string_view item :
+       {"struct S<'a, G: Fn(&'a str) -> &'a str, H: Tr<Item<'a> = &'a u8>, J: Tr<'a, Out = &'a u8>>(&'a G, H, J);",
+        "struct S<'a, T> where &'a T: Tr<Out = &'a u8> { t: &'a T }"})
+    EXPECT_EQ(expand(item).find("compile_error"), std::string::npos) << item;
   // The manual impl gets the same bounds; its field checks are unchanged.
   EXPECT_NE(expand("#[velm(prove_covariance_manually)] struct S<'a, T: Tr<'a>> where T: 'a { t: &'a T }")
                 .find("unsafe impl < 'velm , @T @: for < 'x > @Tr @< 'x @>> velm :: Velmable < 'velm > for @S < 'static , @T >"

@@ -78,6 +78,7 @@ Analysis analyse(Arena& arena, const Node* input) {
     for (const Node* pred : a.kept_where_predicates)
       if (const Node* kept = at_every.predicate(pred)) predicates.push_back(kept);
     a.kept_where_predicates = std::move(predicates);
+    a.bound_error = at_every.error();
   }
   for (const Token& id : a.type_param_names) a.type_param_set.insert(id.text);
 
@@ -383,6 +384,7 @@ TokenStream velmable_derive_impl(Arena& arena, const Node* input) {
                  "derive(Velmable) cannot have multiple lifetime parameters")
         .to_compile_error(arena);
   }
+  if (a.bound_error) return a.bound_error->to_compile_error(arena);
   return prove_manually(input) ? manual_impl(arena, a) : checked_impl(arena, a);
 }
 

@@ -4,6 +4,7 @@
 
 #include "derive/visitor.h"
 #include "syntax/containers.h"
+#include "syntax/error.h"
 #include "syntax/structure.h"
 #include "syntax/text.h"
 #include "syntax/token.h"
@@ -41,6 +42,8 @@ struct Analysis {
   // The type predicates of the where clause, rewritten like the bounds of
   // `impl_generic_params`.
   syntax::Vec<const syntax::Node*> kept_where_predicates;
+  // Bounds that cannot hold at `'static` and at the impl's lifetime at once.
+  syntax::Optional<syntax::Error> bound_error;
   syntax::Vec<const syntax::Node*> static_bounds;
   syntax::Token input_lifetime_name;
   IdentSet type_param_set;

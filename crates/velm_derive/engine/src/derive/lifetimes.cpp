@@ -153,7 +153,45 @@ const Node* BoundsAtEveryLifetime::fresh_lifetime() {
   return fresh_;
 }
 
+void BoundsAtEveryLifetime::check_bindings(const Node* bound, bool self_names_it) {
+  const Node* trait = unwrap_invisible(bound);
+  const Node* path = trait && trait->kind == NodeKind::TraitBound ? trait->child(NodeKind::Path) : nullptr;
+  const Node* segment = nullptr;
+  if (path)
+    for (const Node* s : path->children_of(NodeKind::PathSegment)) segment = s;
+  const Node* args = nullptr;
+  if (segment) args = segment->child(NodeKind::GenericArgs);
+  if (segment && !args) args = segment->child(NodeKind::ParenArgs);
+  if (!args) return;
+  // Inputs: the trait's arguments, `Fn` sugar's parameters, the arguments of
+  // a generic associated type; bindings: `Item = ..`, `Item: ..`, `-> ..`.
+  bool input_names_it = self_names_it;
+  Vec<const Node*> bindings;
+  for (const Element& e : args->children()) {
+    if (!e.node || !names_lifetime(e.node)) continue;
+    const NodeKind k = e.node->kind;
+    const bool binding = k == NodeKind::RetType || k == NodeKind::AssocTypeBinding ||
+                         k == NodeKind::AssocConstBinding || k == NodeKind::AssocTypeBound;
+    const Node* own_args = binding ? e.node->child(NodeKind::GenericArgs) : nullptr;
+    if (binding && !(own_args && names_lifetime(own_args)))
+      bindings.push_back(e.node);
+    else
+      input_names_it = true;
+  }
+  if (input_names_it) return;
+  for (const Node* b : bindings) {
+    Error e(b->first_token()->span, b->last_token()->span,
+            "derive(Velmable): this associated type names the lifetime, so the bound cannot hold at `'static` "
+            "and at a shorter lifetime at once");
+    if (error_)
+      error_->combine(std::move(e));
+    else
+      error_.emplace(std::move(e));
+  }
+}
+
 const Node* BoundsAtEveryLifetime::quantified_bound(const Node* bound) {
+  check_bindings(bound, false);
   if (bound->kind == NodeKind::Invisible) {
     Vec<Element> children(bound->data, bound->data + bound->size);
     for (Element& e : children)
@@ -196,7 +234,11 @@ const Node* BoundsAtEveryLifetime::quantified_predicate(const Node* for_list, co
   Vec<Element> children;
   children.push_back(Element::of(type));
   children.push_back(colon);
-  for (const Element& e : bounds) children.push_back(e.node ? Element::of(take_binder(arena_, e.node, params, names)) : e);
+  const bool type_names_it = names_lifetime(type);
+  for (const Element& e : bounds) {
+    if (e.node) check_bindings(e.node, type_names_it);
+    children.push_back(e.node ? Element::of(take_binder(arena_, e.node, params, names)) : e);
+  }
   params.push_back(fresh_param());
   children.insert_at(0, Element::of(for_list_with(arena_, for_list, params)));
   return replace_lifetime(arena_, lifetime_name_, arena_.make(NodeKind::TypePredicate, children), fresh_lifetime());

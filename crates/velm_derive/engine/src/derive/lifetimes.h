@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "syntax/containers.h"
+#include "syntax/error.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 #include "syntax/walk.h"
@@ -57,6 +59,9 @@ const syntax::Node* replace_lifetime(syntax::Arena& arena, const syntax::Token& 
 //   `for<..>`, is quantified as a whole, taking in the `for<..>` lists of its
 //   bounds (rustc allows one binder per predicate).
 // The fresh name is `'x`, or `'x` and a number, unused anywhere in the item.
+// An associated type fixed to a type naming `'a` (`Iterator<Item = &'a str>`,
+// `Fn() -> &'a str`) where no input of the trait names it cannot be one type
+// at `'static` and at `'velm`: such a bound is an error at the binding.
 class BoundsAtEveryLifetime {
  public:
   BoundsAtEveryLifetime(syntax::Arena& arena, const syntax::Token& lifetime_name, const syntax::Node* item)
@@ -68,6 +73,8 @@ class BoundsAtEveryLifetime {
   // A where predicate rewritten; itself when it does not name the lifetime,
   // null when it held outlives bounds of the lifetime alone.
   const syntax::Node* predicate(const syntax::Node* predicate);
+  // The bounds that cannot hold at both lifetimes, one message each.
+  const syntax::Optional<syntax::Error>& error() const { return error_; }
 
  private:
   bool names_lifetime(const syntax::Node* n) const;
@@ -78,6 +85,9 @@ class BoundsAtEveryLifetime {
   const syntax::Node* fresh_lifetime();
   syntax::Element fresh_param();
   const syntax::Node* quantified_bound(const syntax::Node* bound);
+  // Reports the associated-type bindings of a trait bound that name the
+  // lifetime when none of its inputs does (`self_names_it`: the bounded type).
+  void check_bindings(const syntax::Node* bound, bool self_names_it);
   const syntax::Node* quantified_predicate(const syntax::Node* for_list, const syntax::Node* type,
                                            const syntax::Element& colon, syntax::Slice<const syntax::Element> bounds);
 
@@ -85,6 +95,7 @@ class BoundsAtEveryLifetime {
   const syntax::Token& lifetime_name_;
   const syntax::Node* item_;
   const syntax::Node* fresh_ = nullptr;
+  syntax::Optional<syntax::Error> error_;
 };
 
 }  // namespace velm::derive
