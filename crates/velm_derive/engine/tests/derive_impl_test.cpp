@@ -210,7 +210,8 @@ TEST(DeriveGenerics, BoundsNamingTheLifetimeHoldAtBothLifetimes) {
                 " @} @:@: @core @:@: @compile_error @! @{ @" + message + " @}");
   for (std::string_view item :
        {"struct S<'a, G: Fn(&'a str) -> &'a str, H: Tr<Item<'a> = &'a u8>, J: Tr<'a, Out = &'a u8>>(&'a G, H, J);",
-        "struct S<'a, T> where &'a T: Tr<Out = &'a u8> { t: &'a T }"})
+        "struct S<'a, T> where &'a T: Tr<Out = &'a u8> { t: &'a T }",
+        "struct S<'a, T: Tr<Assoc: Bound<'a>>>(&'a T);"})
     EXPECT_EQ(expand(item).find("compile_error"), std::string::npos) << item;
   // The manual impl gets the same bounds; its field checks are unchanged.
   EXPECT_NE(expand("#[velm(prove_covariance_manually)] struct S<'a, T: Tr<'a>> where T: 'a { t: &'a T }")

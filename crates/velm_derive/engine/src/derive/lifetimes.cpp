@@ -164,14 +164,16 @@ void BoundsAtEveryLifetime::check_bindings(const Node* bound, bool self_names_it
   if (segment && !args) args = segment->child(NodeKind::ParenArgs);
   if (!args) return;
   // Inputs: the trait's arguments, `Fn` sugar's parameters, the arguments of
-  // a generic associated type; bindings: `Item = ..`, `Item: ..`, `-> ..`.
+  // a generic associated type; bindings: `Item = ..`, `N = ..`, `-> ..`. An
+  // associated type bound `Item: Bound<'a>` is a bound on the projection and
+  // holds under the binder like any other.
   bool input_names_it = self_names_it;
   Vec<const Node*> bindings;
   for (const Element& e : args->children()) {
     if (!e.node || !names_lifetime(e.node)) continue;
     const NodeKind k = e.node->kind;
-    const bool binding = k == NodeKind::RetType || k == NodeKind::AssocTypeBinding ||
-                         k == NodeKind::AssocConstBinding || k == NodeKind::AssocTypeBound;
+    const bool binding =
+        k == NodeKind::RetType || k == NodeKind::AssocTypeBinding || k == NodeKind::AssocConstBinding;
     const Node* own_args = binding ? e.node->child(NodeKind::GenericArgs) : nullptr;
     if (binding && !(own_args && names_lifetime(own_args)))
       bindings.push_back(e.node);

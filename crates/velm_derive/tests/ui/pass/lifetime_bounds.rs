@@ -87,10 +87,16 @@ trait Pick<'p> {}
 impl<'p, T: ?Sized> Pick<'p> for T {}
 trait Other<'o> {}
 impl<'o, T: ?Sized> Other<'o> for T {}
+trait Holds {
+    type Assoc;
+}
+impl Holds for u32 {
+    type Assoc = u8;
+}
 
 // Binders combined: a predicate whose bounded type names `'a` takes the
 // `for<..>` of its bounds; a predicate with its own `for<..>` gets the fresh
-// lifetime there; a parenthesized bound; `'x` already used in the item, also
+// lifetime there; a parenthesized bound; an associated type bound; `'x` already used in the item, also
 // inside a macro argument; a bound that is only `'a` (the parameter keeps no
 // `:`) and a predicate left empty (dropped).
 macro_rules! same {
@@ -100,7 +106,7 @@ macro_rules! same {
 }
 
 #[derive(Velmable)]
-struct Binders<'a, T: 'a, U: (Pick<'a>) + 'a>
+struct Binders<'a, T: 'a, U: (Pick<'a>) + 'a, V: Holds<Assoc: Pick<'a>>>
 where
     &'a T: for<'c> Pick<'c> + Other<'a> + 'a,
     for<'y> &'y U: Pick<'a>,
@@ -109,11 +115,12 @@ where
 {
     t: &'a T,
     u: same!(fn(&'static str) -> Option<&'a U>),
+    v: V,
 }
 
 #[derive(Velmable)]
 #[velm(prove_covariance_manually)]
-struct ManualBinders<'a, T: 'a, U: (Pick<'a>) + 'a>
+struct ManualBinders<'a, T: 'a, U: (Pick<'a>) + 'a, V: Holds<Assoc: Pick<'a>>>
 where
     &'a T: for<'c> Pick<'c> + Other<'a> + 'a,
     for<'y> &'y U: Pick<'a>,
@@ -122,6 +129,7 @@ where
 {
     t: &'a T,
     u: Option<&'a U>,
+    v: V,
 }
 
 // `String: PartialEq<&'x str>` at every `'x`.
@@ -148,8 +156,8 @@ fn outputs_are_shortened<'s>() {
     output_is::<'s, ManualItems<'static, u8>, ManualItems<'s, u8>>();
     output_is::<'s, ManualView<'static, u8>, ManualView<'s, u8>>();
     output_is::<'s, ManualKeyed<'static, Key>, ManualKeyed<'s, Key>>();
-    output_is::<'s, Binders<'static, u8, u16>, Binders<'s, u8, u16>>();
-    output_is::<'s, ManualBinders<'static, u8, u16>, ManualBinders<'s, u8, u16>>();
+    output_is::<'s, Binders<'static, u8, u16, u32>, Binders<'s, u8, u16, u32>>();
+    output_is::<'s, ManualBinders<'static, u8, u16, u32>, ManualBinders<'s, u8, u16, u32>>();
 }
 
 static NUMS: [u16; 3] = [1, 2, 3];
