@@ -152,9 +152,9 @@ TEST(DeriveGenerics, ConstParametersInEveryForm) {
   // type parameter does.
   EXPECT_NE(expand("struct S<const F: usize>;").find("fn transform_mut < _F > ( & 'velm mut self , f : _F )"),
             std::string::npos);
-  // The manual checks write the field types with the const argument.
-  EXPECT_NE(expand("#[velm(prove_covariance_manually)] struct M<'a, const N: usize> { parts: [&'a str; N] }")
-                .find("__velm_derive_require_velmable ::< 'velm , @[ @& 'static @str @; @N @] , @[ @& 'velm @str @; @N @] >"),
+  // A generic field's requirement keeps the const parameter of its type.
+  EXPECT_NE(expand("#[velm(prove_covariance_manually)] struct M<'a, T, const N: usize> { parts: [&'a T; N] }")
+                .find("@[ @& 'static @T @; @N @] : velm :: Velmable < 'velm , Output = @[ @& 'velm @T @; @N @] > ,"),
             std::string::npos);
 }
 
