@@ -184,6 +184,11 @@ TEST(DeriveGenerics, BoundsNamingTheLifetimeHoldAtBothLifetimes) {
        " for < 'x > @< @T @as @Tr @< 'x @>@>@:@: @Out @: @Copy ,"
        " @for @< @'@y , 'x @> @& @'@y @T @: @Tr @< 'x @>,"
        " for < @'@c , 'x > @& 'x @T @: @Tr @< @'@c @> @+ @Tr @< 'x @> ,"},
+      // Fragments of `macro_rules!` (invisible groups): the binder goes inside
+      // the group, next to the path it quantifies.
+      {"struct S<'a, T: «Tr<'a>» + «'a»>(&'a T) where «&'a T»: «Tr<'a>» + «'a»;",
+       "unsafe impl < 'velm , @T @: @« for < 'x > @Tr @< 'x @> @» > velm :: Velmable < 'velm > for @S < 'static , @T >"
+       " where @T : 'static , for < 'x > @« @& 'x @T @» @: @« @Tr @< 'x @> @» ,"},
       // The fresh name differs from every lifetime of the item, macro
       // arguments included.
       {"struct S<'a, T: Tr<'a>> where T: for<'x> Fn(&'x u8) { t: &'a T, m: m!('x1) }",

@@ -132,6 +132,25 @@ where
     v: V,
 }
 
+// Bounds and a bounded type handed over by `macro_rules!` fragments, which
+// arrive in invisible groups.
+macro_rules! from_fragments {
+    ($p:path, $l:lifetime, $t:ty) => {
+        #[derive(Velmable)]
+        struct Fragments<'a, T: $p + $l>(&'a T)
+        where
+            $t: $p + $l;
+
+        #[derive(Velmable)]
+        #[velm(prove_covariance_manually)]
+        struct ManualFragments<'a, T: $p + $l>(&'a T)
+        where
+            $t: $p + $l;
+    };
+}
+
+from_fragments!(Pick<'a>, 'a, &'a T);
+
 // `String: PartialEq<&'x str>` at every `'x`.
 #[derive(Debug, PartialEq, Clone)]
 struct Key(String);
@@ -157,6 +176,8 @@ fn outputs_are_shortened<'s>() {
     output_is::<'s, ManualView<'static, u8>, ManualView<'s, u8>>();
     output_is::<'s, ManualKeyed<'static, Key>, ManualKeyed<'s, Key>>();
     output_is::<'s, Binders<'static, u8, u16, u32>, Binders<'s, u8, u16, u32>>();
+    output_is::<'s, Fragments<'static, u8>, Fragments<'s, u8>>();
+    output_is::<'s, ManualFragments<'static, u8>, ManualFragments<'s, u8>>();
     output_is::<'s, ManualBinders<'static, u8, u16, u32>, ManualBinders<'s, u8, u16, u32>>();
 }
 
