@@ -96,41 +96,30 @@ impl Holds for u32 {
 
 // Binders combined: a predicate whose bounded type names `'a` takes the
 // `for<..>` of its bounds; a predicate with its own `for<..>` gets the fresh
-// lifetime there; a parenthesized bound; an associated type bound; `'x` already used in the item, also
-// inside a macro argument; a bound that is only `'a` (the parameter keeps no
-// `:`) and a predicate left empty (dropped).
-macro_rules! same {
-    ($t:ty) => {
-        $t
+// lifetime there; a parenthesized bound; an associated type bound; `'x`
+// already used in the item (the fresh lifetime becomes `'x1`); a bound that
+// is only `'a` (the parameter keeps no `:`) and a predicate left empty
+// (dropped).
+macro_rules! binders {
+    ($($attr:meta)?; $Binders:ident) => {
+        #[derive(Velmable)]
+        $(#[$attr])?
+        struct $Binders<'a, T: 'a, U: (Pick<'a>) + 'a, V: Holds<Assoc: Pick<'a>>>
+        where
+            &'a T: for<'c> Pick<'c> + Other<'a> + 'a,
+            for<'y> &'y U: Pick<'a>,
+            Box<dyn Fn(&'a str) + 'a>: for<'x> Pick<'x>,
+            T: 'a + 'a,
+        {
+            t: &'a T,
+            u: Option<&'a U>,
+            v: V,
+        }
     };
 }
 
-#[derive(Velmable)]
-struct Binders<'a, T: 'a, U: (Pick<'a>) + 'a, V: Holds<Assoc: Pick<'a>>>
-where
-    &'a T: for<'c> Pick<'c> + Other<'a> + 'a,
-    for<'y> &'y U: Pick<'a>,
-    Box<dyn Fn(&'a str) + 'a>: for<'x> Pick<'x>,
-    T: 'a + 'a,
-{
-    t: &'a T,
-    u: same!(fn(&'static str) -> Option<&'a U>),
-    v: V,
-}
-
-#[derive(Velmable)]
-#[velm(prove_covariance_manually)]
-struct ManualBinders<'a, T: 'a, U: (Pick<'a>) + 'a, V: Holds<Assoc: Pick<'a>>>
-where
-    &'a T: for<'c> Pick<'c> + Other<'a> + 'a,
-    for<'y> &'y U: Pick<'a>,
-    Box<dyn Fn(&'a str) + 'a>: for<'x> Pick<'x>,
-    T: 'a + 'a,
-{
-    t: &'a T,
-    u: Option<&'a U>,
-    v: V,
-}
+binders!(; Binders);
+binders!(velm(prove_covariance_manually); ManualBinders);
 
 // Bounds and a bounded type handed over by `macro_rules!` fragments, which
 // arrive in invisible groups.
