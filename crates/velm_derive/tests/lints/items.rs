@@ -65,3 +65,49 @@ enum OnlyUnits<'a> {
     A,
     B(PhantomData<&'a ()>),
 }
+
+// Const parameters, between type parameters, in the three impls.
+#[derive(Velmable)]
+struct FreeConst<T, const N: usize> {
+    values: [T; N],
+}
+
+#[derive(Velmable)]
+struct CheckedConst<'a, T, const N: usize = 2, U = u8> {
+    items: [&'a T; N],
+    extra: U,
+}
+
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+enum ManualConst<'a, T, const N: usize> {
+    Texts([&'a str; N]),
+    Values([T; N], [Option<&'a T>; N]),
+}
+
+// Bounds naming the lifetime: dropped outlives bounds, a trait bound and a
+// predicate quantified over a fresh lifetime.
+pub trait Labelled<'a> {
+    type Part;
+}
+
+#[derive(Velmable)]
+struct CheckedBounds<'a, T: Labelled<'a> + 'a, F: Fn(&'a str) -> usize>
+where
+    T: Clone + 'a,
+    <T as Labelled<'a>>::Part: Copy,
+{
+    value: &'a T,
+    measure: F,
+}
+
+#[derive(Velmable)]
+#[velm(prove_covariance_manually)]
+struct ManualBounds<'a, T: Labelled<'a> + 'a>
+where
+    T: Clone + 'a,
+    &'a T: Copy,
+{
+    value: &'a T,
+    count: u32,
+}
