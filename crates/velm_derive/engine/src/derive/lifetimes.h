@@ -51,9 +51,9 @@ const syntax::Node* replace_lifetime(syntax::Arena& arena, const syntax::Token& 
 // both. The least that makes both hold, for a bound or predicate naming `'a`:
 // - an outlives bound `'a` is dropped: the impl bounds every type parameter
 //   by `'static`, so every type it writes outlives `'static` and `'velm`;
-// - a trait bound naming `'a` anywhere (`Tr<'a>`, `Fn(&'a str)`,
-//   `Iterator<Item = &'a str>`) is quantified over a fresh lifetime in place
-//   of `'a`: `for<'x> Tr<'x>` (the two bounds at `'static` and `'velm` would
+// - a trait bound naming `'a` anywhere (`Tr<'a>`, `Fn(&'a str) -> &'a str`,
+//   `Tr<Assoc: Pick<'a>>`) is quantified over a fresh lifetime in place of
+//   `'a`: `for<'x> Tr<'x>` (the two bounds at `'static` and `'velm` would
 //   leave rustc unable to pick one, E0283);
 // - a predicate whose bounded type names `'a`, or that already has its own
 //   `for<..>`, is quantified as a whole, taking in the `for<..>` lists of its
