@@ -45,7 +45,7 @@ use crate::{CloneOwner, Owner, Velmable};
 ///
 /// `Velm` is `Send` or `Sync` only when both the view and the owner are: a
 /// view of an `Rc`'s data stays on the `Rc`'s thread even when the view
-/// itself could move. It is covariant in `O` and invariant in `Y`.
+/// itself could move. It is invariant in both `Y` and `O`.
 pub struct Velm<Y, O> {
     // Always initialised; dropped by `Velm`'s own drop, before `owner`
     // (which drop glue drops after it, also when the view's drop panics).
@@ -53,18 +53,21 @@ pub struct Velm<Y, O> {
     view: MaybeUninit<Y>,
     owner: Stored<O>,
     // Variance and auto traits:
-    // - `O` is only read, through `&O`, so a `Velm` of a shorter-lived `O`
-    //   (the covariant direction) reads the same data at a type that is
-    //   still valid for it; the `Velm` then cannot outlive that shorter
-    //   lifetime, which bounds everything the closures could have put into
-    //   the view beside the owner's data.
+    // - `O` is kept invariant. The closures see `&'a O::Target`, whose
+    //   implied bounds tell them that the lifetimes in the data's type
+    //   outlive `'a`, so the view may hold captured borrows that live only
+    //   that long. Those borrows stay valid only while the `Velm`'s type still
+    //   names the same lifetimes: an `O` contravariant in a lifetime
+    //   (`Box<fn(&'x str)>`) would let a covariant `Velm` grow `'x` to
+    //   `'static` and keep the borrows after their data is gone.
     // - `Y` stands in for "borrowed from the owner", so it is kept
     //   invariant: `Velm<P<'static>, O>` never turns into `Velm<P<'x>, O>`,
     //   a type whose view claims a lifetime that has nothing to do with the
     //   owner. Users always name `Y` at `'static`, so this costs nothing.
-    // - `fn(Y) -> Y` is `Send`, `Sync` and `Unpin`, so the auto traits come
+    // - `fn(T) -> T` is `Send`, `Sync` and `Unpin`, so the auto traits come
     //   from `view` and `owner` alone: never more than the two together.
     _view: PhantomData<fn(Y) -> Y>,
+    _owner: PhantomData<fn(O) -> O>,
 }
 
 /// The owner, kept in a `MaybeUninit` so that moving the `Velm` copies its
@@ -127,6 +130,7 @@ impl<Y, O> Velm<Y, O> {
             view: MaybeUninit::new(view),
             owner,
             _view: PhantomData,
+            _owner: PhantomData,
         }
     }
 
@@ -191,8 +195,11 @@ where
         let owner = Stored::new(owner);
         let out = f(owner.get().deref())?;
         // SAFETY: `out` holds borrows of the owner's data and values that
-        // live for every lifetime `f` could have been called with, since `f`
-        // is generic over it; so it is valid for as long as the data is.
+        // outlive every lifetime `f` could have been called with, since `f`
+        // is generic over it: `'static` values, or values that outlive the
+        // lifetimes in the data's type (implied by `&'a O::Target`), which the
+        // `Velm`'s type keeps since `O` is invariant. So it is valid for as
+        // long as the data is and the `Velm` can be used.
         // The data stays at its address while `owner` moves into the `Velm`
         // and stays unchanged until `owner` is dropped (the `Owner`
         // contract; the `Velm` only ever shares the owner). Stored as `Y`,
