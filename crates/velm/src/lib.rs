@@ -80,11 +80,16 @@
 
 #![no_std]
 
+#[cfg(feature = "alloc")]
 extern crate alloc;
 
+#[cfg(feature = "alloc")]
 use alloc::borrow::{Cow, ToOwned};
+#[cfg(feature = "alloc")]
 use alloc::boxed::Box;
+#[cfg(feature = "alloc")]
 use alloc::string::String;
+#[cfg(feature = "alloc")]
 use alloc::vec::Vec;
 use core::marker::PhantomData;
 use core::mem::{self, ManuallyDrop};
@@ -298,8 +303,11 @@ macro_rules! impl_lifetime_free {
 
 impl_lifetime_free! {
     (), bool, char, u8, u16, u32, u64, u128, usize, i8, i16, i32, i64, i128, isize, f32, f64,
-    String, Box<str>, core::time::Duration, core::cmp::Ordering,
+    core::time::Duration, core::cmp::Ordering,
 }
+
+#[cfg(feature = "alloc")]
+impl_lifetime_free! { String, Box<str> }
 
 /// Containers whose `Output` holds `T::Output` in place of each `T`. By the
 /// first point of the safety contract, the container of `T::Output` is the
@@ -349,6 +357,7 @@ unsafe impl<'a, T: ?Sized + 'static> Velmable<'a> for &'static T {
     }
 }
 
+#[cfg(feature = "alloc")]
 unsafe impl<'a, T> Velmable<'a> for Cow<'static, T>
 where
     T: ?Sized + ToOwned + 'static,
@@ -406,6 +415,7 @@ unsafe impl<'a, T: Velmable<'a>, E: Velmable<'a>> Velmable<'a> for Result<T, E> 
     }
 }
 
+#[cfg(feature = "alloc")]
 unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<T> {
     type Output = Box<T::Output>;
     impl_reinterpret_views!();
@@ -421,6 +431,7 @@ unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<T> {
     }
 }
 
+#[cfg(feature = "alloc")]
 unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<[T]> {
     type Output = Box<[T::Output]>;
     impl_reinterpret_views!();
@@ -436,6 +447,7 @@ unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<[T]> {
     }
 }
 
+#[cfg(feature = "alloc")]
 unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Vec<T> {
     type Output = Vec<T::Output>;
     impl_reinterpret_views!();
