@@ -6,6 +6,7 @@
 #include "derive/panic.h"
 #include "derive/visitor.h"
 #include "syntax/containers.h"
+#include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -31,6 +32,123 @@ Token callback_param_name(Arena& arena, const IdentSet& generic_names) {
     while (generic_names.contains(name)) name.insert_front('_');
   return Token::ident(arena.save(name), Span::call_site());
 }
+
+// `#[velm(crate = path)]` and `#[velm(crate = "path")]` name the runtime
+// crate for a crate that renamed it or shadows `velm`. An attribute whose
+// arguments start with the keyword `crate` is this setting and must be one
+// path and nothing else; `crate = ` after a comma is refused too, since
+// ignoring it would only surface as an unresolved `velm` in the impl.
+class CratePathReader {
+ public:
+  explicit CratePathReader(Arena& arena) : arena_(arena) {}
+
+  // Reads every `velm` attribute of the input: the path, the default `velm`,
+  // or the error for the first malformed setting.
+  void read(const Node* input) {
+    for (AttributeView attr : DeriveInputView{input}.attributes()) {
+      if (!attr.path_is("velm")) continue;
+      const TokenStream args = attr.argument_tokens();
+      if (args.size() < 2) continue;
+      read_attribute(args);
+      if (error) return;
+    }
+  }
+
+  Optional<TokenStream> path;
+  Optional<Error> error;
+
+ private:
+  void read_attribute(const TokenStream& args) {
+    // Top-level `crate` after the first argument: a setting inside a list.
+    std::size_t depth = 0;
+    for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+      const Token& t = args[i];
+      if (t.kind == TokenKind::Open) ++depth;
+      if (t.kind == TokenKind::Close) --depth;
+      if (depth == 0 && i > 1 && t.is_keyword("crate") && args[i - 1].is_punct(','))
+        return fail(t, t, "`crate = ...` goes in a `#[velm(...)]` attribute of its own: "
+                          "`#[velm(crate = path)]`");
+    }
+    const Token& first = args[1];
+    if (!first.is_keyword("crate")) return;
+    if (path) return fail(first, first, "the path of the velm crate is given twice");
+    if (args.size() < 4 || !args[2].is_punct('='))
+      return fail(first, args.size() > 3 ? args[2] : first,
+                  "expected `= path` after `crate`, as in `#[velm(crate = ::velm)]`");
+    Slice<const Token> rest{args.data() + 3, args.size() - 4};
+    if (rest.empty()) return fail(args[2], args[2], "expected the path of the velm crate after `crate =`");
+    if (rest.size() == 1 && rest[0].kind == TokenKind::Literal) return read_string(rest[0]);
+    read_path(rest, false);
+  }
+
+  // The path inside `"..."` or a raw string: its tokens carry the literal's
+  // span, so that errors about them point at it.
+  void read_string(const Token& literal) {
+    std::string_view text = literal.text;
+    std::size_t hashes = 0;
+    if (text.starts_with('r'))
+      for (text.remove_prefix(1); text.starts_with('#'); text.remove_prefix(1)) ++hashes;
+    if (!text.starts_with('"') || text.size() < 2 + hashes * 2 ||
+        text.substr(text.size() - hashes - 1, 1) != "\"")
+      return fail(literal, literal, "expected a path or a string holding one, as in `crate = ::velm`");
+    text = text.substr(1, text.size() - 2 - hashes);
+    if (hashes == 0 && text.find('\\') != std::string_view::npos)
+      return fail(literal, literal, "the path of the velm crate cannot contain escapes");
+    LexResult lexed = lex(arena_, text);
+    if (lexed.error || lexed.tokens.empty())
+      return fail(literal, literal, "expected a path in the string, as in `crate = \"::velm\"`");
+    for (Token& t : lexed.tokens) t.span = literal.span;
+    read_path(Slice<const Token>{lexed.tokens.data(), lexed.tokens.size()}, true);
+  }
+
+  // `::`? segment (`::` segment)*, where a segment is an identifier that is
+  // not a reserved keyword (words later editions reserved count as names, as
+  // the crate may be older), or `crate`, `self`, `super`, `Self` or `$crate`.
+  // Invisible groups (a `$path:path` of a macro) are looked through.
+  void read_path(Slice<const Token> tokens, bool in_string) {
+    TokenStream out;
+    bool expect_segment = true;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const Token& t = tokens[i];
+      if ((t.kind == TokenKind::Open || t.kind == TokenKind::Close) && t.delim == Delimiter::None) continue;
+      const bool colons = t.is_punct(':') && t.spacing == Spacing::Joint && i + 1 < tokens.size() &&
+                          tokens[i + 1].is_punct(':');
+      if (colons && (expect_segment ? out.empty() : true)) {
+        out.push_back(t);
+        out.push_back(tokens[++i]);
+        expect_segment = true;
+        continue;
+      }
+      if (expect_segment && t.kind == TokenKind::Ident && is_segment(t)) {
+        out.push_back(t);
+        expect_segment = false;
+        continue;
+      }
+      if (!in_string && !expect_segment && t.is_punct(','))
+        return fail(t, t, "a `#[velm(...)]` attribute holds one setting: put what follows the comma in "
+                          "an attribute of its own");
+      return fail(t, t, in_string ? "expected a path in the string, as in `crate = \"::velm\"`"
+                        : expect_segment ? "expected an identifier in the path of the velm crate"
+                                         : "expected `::` or the end of the attribute after the path of "
+                                           "the velm crate");
+    }
+    if (expect_segment)
+      return fail(tokens[tokens.size() - 1], tokens[tokens.size() - 1],
+                  "expected an identifier after `::` in the path of the velm crate");
+    path = std::move(out);
+  }
+
+  static bool is_segment(const Token& t) {
+    if (t.raw || !is_reserved_keyword(t.text, Edition::Host)) return t.text != "_";
+    return t.text == "crate" || t.text == "self" || t.text == "super" || t.text == "Self" || t.text == "$crate";
+  }
+
+  void fail(const Token& start, const Token& end, Text message) {
+    error.emplace(start.span, end.span, std::move(message));
+  }
+
+  Arena& arena_;
+};
 
 }  // namespace
 
@@ -106,7 +224,10 @@ Analysis analyse(Arena& arena, const Node* input) {
   a.impl_lt = custom_lt(arena, "'" + underscores + "velm");
   a.callback_lt = custom_lt(arena, "'_" + underscores + "velm");
   a.callback_param = callback_param_name(arena, generic_names);
-  a.krate = TokenStream{Token::ident("velm", Span::call_site())};
+  CratePathReader krate(arena);
+  krate.read(input);
+  a.krate = krate.path ? std::move(*krate.path) : TokenStream{Token::ident("velm", Span::call_site())};
+  a.krate_error = std::move(krate.error);
   return a;
 }
 
@@ -377,6 +498,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
 
 TokenStream velmable_derive_impl(Arena& arena, const Node* input) {
   Analysis a = analyse(arena, input);
+  if (a.krate_error) return a.krate_error->to_compile_error(arena);
   if (a.lifetime_params == 0) return lifetime_free_impl(arena, a);
   if (a.lifetime_params > 1) {
     const Node* g = DeriveInputView{input}.generics();

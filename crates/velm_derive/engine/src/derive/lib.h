@@ -56,8 +56,10 @@ struct Analysis {
   // underscores to differ from every type and const parameter of the input.
   syntax::Token callback_param;
   // The path of the runtime crate, which every mention of the trait uses:
-  // `velm`.
+  // `velm`, or the path of `#[velm(crate = path)]` with its own spans.
   syntax::TokenStream krate;
+  // A malformed `crate = ...` setting; the derive then writes only this.
+  syntax::Optional<syntax::Error> krate_error;
 };
 
 // Computes every analysis value of a parsed derive input, in order. Throws

@@ -31,6 +31,15 @@ const Token* AttributeView::single_ident_argument() const {
   return &t;
 }
 
+TokenStream AttributeView::argument_tokens() const {
+  TokenStream out;
+  const Node* meta = node->child(NodeKind::Meta);
+  if (const Node* args = meta ? meta->child(NodeKind::TokenTree) : nullptr)
+    for (const Element& e : args->children())
+      if (!e.node) out.push_back(e.token);
+  return out;
+}
+
 const Node* declared_lifetime(const Node* param) {
   if (const Node* lt = param->child(NodeKind::Lifetime)) return lt;
   const Node* group = param->child(NodeKind::Invisible);

@@ -18,6 +18,9 @@ struct AttributeView {
   // The identifier when the arguments are a delimited group (any delimiter)
   // holding exactly one identifier (not a keyword); null otherwise.
   const Token* single_ident_argument() const;
+  // The tokens of a delimited argument group, delimiters included (nested
+  // groups as their Open ... Close tokens); empty when there is none.
+  TokenStream argument_tokens() const;
 };
 
 // A lifetime `'a`: its identifier (stored without `r#`).
