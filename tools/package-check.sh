@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Checks that the crates work as a user gets them.
+#
+#   package-check.sh package  ROOT WORK   packages the workspace from a copy of
+#       the files git tracks (as a clean clone has them), with verification,
+#       then builds and runs a user crate, and builds the core-only crate,
+#       against the unpacked .crate files alone
+#   package-check.sh no-alloc ROOT WORK   builds `velm` without default features
+#       and the core-only crate against the repository
+#   package-check.sh compiler ROOT WORK   builds `velm_derive` with a C++
+#       compiler that does not exist and with one held to C++17, and checks
+#       that each gives the one message of the build script
+#
+# WORK is a scratch directory (emptied first). Cargo runs offline when its
+# caches allow, and falls back to the network otherwise.
+set -euo pipefail
+
+mode=$1 root=$(cd "$2" && pwd) work=$3
+fixtures=$root/tools/package-check
+cargo=${CARGO:-cargo}
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+# Runs cargo offline first; only a failure to resolve without the network
+# is retried online.
+cargo_maybe_offline() {
+  local log=$work/cargo-offline.log
+  if "$cargo" "$@" --offline 2>"$log"; then
+    cat "$log" >&2
+    return 0
+  fi
+  if grep -q -e 'offline' -e 'failed to download' -e 'no matching package' "$log"; then
+    echo "package-check: offline resolution failed, retrying with the network" >&2
+    "$cargo" "$@"
+  else
+    cat "$log" >&2
+    return 1
+  fi
+}
+
+# A crate of its own (its own workspace) from a fixture, with `deps` as its
+# dependency table and `extra` appended to the manifest.
+make_crate() {
+  local name=$1 kind=$2 dir=$3 deps=$4 extra=${5:-}
+  mkdir -p "$dir"
+  cp -r "$fixtures/$name/src" "$dir/"
+  cat >"$dir/Cargo.toml" <<TOML
+[package]
+name = "velm-check-$name"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+$kind
+
+[dependencies]
+$deps
+
+[workspace]
+
+[profile.dev]
+panic = "abort"
+[profile.release]
+panic = "abort"
+$extra
+TOML
+}
+
+no_alloc_lib='[lib]
+crate-type = ["staticlib"]'
+
+case $mode in
+package)
+  stage=$work/clone
+  mkdir -p "$stage"
+  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # The working tree's version of every file git tracks or would track.
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' f; do [[ -e $f || -L $f ]] && printf '%s\0' "$f"; done |
+      tar --null -T - -cf -) | tar -C "$stage" -xf -
+  else
+    (cd "$root" && tar --exclude=./target --exclude='./build*' --exclude=./.cache -cf - .) | tar -C "$stage" -xf -
+  fi
+  echo "package-check: cargo package --workspace in a copy of the tracked files"
+  (cd "$stage" && CARGO_TARGET_DIR=$stage/target \
+    cargo_maybe_offline package --workspace --allow-dirty)
+
+  crates=$work/crates
+  mkdir -p "$crates"
+  for c in "$stage"/target/package/*.crate; do
+    tar -C "$crates" -xzf "$c"
+    echo "package-check: $(basename "$c"): $(stat -c %s "$c") bytes, $(tar -tzf "$c" | wc -l) files"
+  done
+  velm=$(cd "$crates" && ls -d velm-[0-9]*) derive=$(cd "$crates" && ls -d velm_derive-[0-9]*)
+  version=${velm#velm-}
+  patch="[patch.crates-io]
+velm = { path = \"$crates/$velm\" }
+velm_derive = { path = \"$crates/$derive\" }"
+
+  echo "package-check: a user crate against the unpacked packages"
+  make_crate user "" "$work/user" "velm = \"=$version\"" "$patch"
+  (cd "$work/user" && cargo_maybe_offline run --quiet)
+  echo "package-check: the core-only crate against the unpacked packages"
+  make_crate no_alloc "$no_alloc_lib" "$work/no_alloc" \
+    "velm = { version = \"=$version\", default-features = false }" "$patch"
+  (cd "$work/no_alloc" && cargo_maybe_offline build --quiet)
+  ;;
+no-alloc)
+  echo "package-check: cargo build -p velm --no-default-features"
+  (cd "$root" && CARGO_TARGET_DIR=$work/target cargo_maybe_offline build --quiet -p velm --no-default-features)
+  echo "package-check: the core-only crate against the repository"
+  make_crate no_alloc "$no_alloc_lib" "$work/no_alloc" \
+    "velm = { path = \"$root/crates/velm\", default-features = false }"
+  (cd "$work/no_alloc" && CARGO_TARGET_DIR=$work/target cargo_maybe_offline build --quiet)
+  ;;
+compiler)
+  # Builds velm_derive with the given environment, expecting failure; the
+  # build script's message must be there, once, and no panic.
+  expect_message() {
+    local what=$1 log=$work/compiler-$2.log
+    shift 2
+    echo "package-check: velm_derive with $what"
+    if (cd "$root" && env "$@" CARGO_TARGET_DIR="$work/target" "$cargo" build --offline -p velm_derive) >"$log" 2>&1; then
+      echo "package-check: the build succeeded with $what" >&2
+      return 1
+    fi
+    local ok=1
+    [[ $(grep -c '^ *error: velm_derive: ' "$log") == 1 ]] || ok=0
+    grep -q 'needs a C++20 compiler, such as' "$log" || ok=0
+    grep -q 'point CXX at it' "$log" || ok=0
+    grep -q -F "$expected" "$log" || ok=0
+    ! grep -q 'panicked' "$log" || ok=0
+    if ((!ok)); then
+      echo "package-check: unexpected output with $what (wanted \"$expected\"):" >&2
+      cat "$log" >&2
+      return 1
+    fi
+    sed -n 's/^ *error: velm_derive: /  /p' "$log"
+  }
+  expected='cannot run the C++ compiler `/nonexistent` (from CXX)'
+  expect_message "CXX=/nonexistent" missing CXX=/nonexistent
+  expected='cannot compile C++20 with CXXFLAGS `-std=c++17`'
+  expect_message "CXXFLAGS=-std=c++17" cxx17 CXXFLAGS=-std=c++17
+  ;;
+*)
+  echo "usage: package-check.sh package|no-alloc|compiler ROOT WORK" >&2
+  exit 2
+  ;;
+esac
+echo "package-check: $mode: passed"
