@@ -74,9 +74,156 @@
 //! ```
 //!
 //! This crate implements the trait for the standard types that it can be
-//! sound for: primitives, `String`, `&'static T`, `Cow<'static, T>`, and
-//! `Box`, `Vec`, `Option`, `Result`, arrays, tuples and `PhantomData` of
-//! types that implement it.
+//! sound for: primitives, `&'static T`, and `Option`, `Result`, arrays,
+//! tuples and `PhantomData` of types that implement it; with the default
+//! feature `alloc`, also `String`, `Box<str>`, `Cow<'static, T>`, and `Box`
+//! and `Vec` of types that implement it.
+//!
+//! # The derive
+//!
+//! `#[derive(Velmable)]` works on structs and enums and writes one
+//! `unsafe impl` in one of three forms.
+//!
+//! - **No lifetime parameter.** The type is its own `Output`, and every
+//!   conversion returns its argument. The impl holds when every type
+//!   argument is `'static`.
+//! - **One lifetime parameter**, checked by the compiler. The impl is for
+//!   the type at `'static`, with the type at the shorter lifetime as
+//!   `Output`. `transform` and `transform_owned` convert by plain subtyping,
+//!   so the impl compiles only if the type is covariant in its lifetime.
+//! - **One lifetime parameter and `#[velm(prove_covariance_manually)]`**,
+//!   described [below](#proving-covariance-field-by-field).
+//!
+//! Type parameters are kept, with a `'static` bound added to each, and so
+//! are the bounds and `where` predicates that do not name the lifetime.
+//!
+//! ## Proving covariance field by field
+//!
+//! The compiler cannot see through some types: a field of an associated
+//! type of a type parameter (`<T as Trait<'a>>::Kind`), for one, is taken to
+//! be invariant. `#[velm(prove_covariance_manually)]` asks the derive to
+//! check the fields one by one instead:
+//!
+//! - a field whose type uses the lifetime must itself implement `Velmable`,
+//!   at `'static`, with the same field type at the shorter lifetime as its
+//!   `Output`;
+//! - every other field must be `'static`.
+//!
+//! Every conversion then reinterprets the value; code that never runs makes
+//! the compiler check the two rules for each field of each variant.
+//!
+//! ```
+//! use velm::Velmable;
+//!
+//! #[derive(Velmable)]
+//! #[velm(prove_covariance_manually)]
+//! struct Tagged<'a, T: 'static> {
+//!     label: Option<&'a str>,
+//!     tag: T,
+//! }
+//!
+//! let t: Tagged<'static, u8> = Tagged { label: Some("x"), tag: 1 };
+//! assert_eq!(t.transform().tag, 1);
+//! ```
+//!
+//! ## Naming the crate
+//!
+//! The impl names the trait as `velm::Velmable`. A crate that depends on
+//! `velm` under another name, or that has an item of its own named `velm`,
+//! says where the crate is with `#[velm(crate = "path")]`, or
+//! `#[velm(crate = path)]` without the quotes. Each setting goes in a
+//! `#[velm(...)]` attribute of its own; the attribute keeps the name `velm`
+//! whatever the crate is called.
+//!
+//! ```
+//! # extern crate velm as v;
+//! // With `v = { package = "velm", version = "0.1" }` in Cargo.toml:
+//! use v::Velmable;
+//!
+//! #[derive(Velmable)]
+//! #[velm(crate = "v")]
+//! struct Parsed<'a> {
+//!     title: &'a str,
+//! }
+//! # let p = Parsed { title: "t" };
+//! # assert_eq!(p.transform().title, "t");
+//! ```
+//!
+//! # When the derive refuses
+//!
+//! **Two or more lifetime parameters.** `error: derive(Velmable) cannot have
+//! multiple lifetime parameters`, at the generics. The trait shortens one
+//! lifetime: use the same lifetime for everything the type borrows, or write
+//! the impl by hand.
+//!
+//! **A union.** `error: proc-macro derive panicked` with `message: failed to
+//! create the structure view of the item: Error("unexpected unsupported
+//! untagged union")`. Which field of a union is live is not known, so no
+//! field can be checked: write the impl by hand, under its safety contract.
+//!
+//! **Const parameters** are not supported: the impl leaves them out, and the
+//! compiler reports that the type takes a generic argument that was not
+//! supplied (`error[E0107]`).
+//!
+//! **A bound that names the lifetime** (`T: 'a`, `T: PartialEq<&'a str>`) is
+//! copied into an impl that does not declare `'a`: `error[E0261]: use of
+//! undeclared lifetime name`. Such a bound is usually implied (`&'a T`
+//! already needs `T: 'a`); leave it out.
+//!
+//! **A field that is not covariant.** In the checked form, a type with a
+//! field such as `Cell<&'a str>`, `&'a mut &'a str`, `fn(&'a str)` or
+//! `Box<dyn Trait<'a>>` does not compile:
+//!
+//! ```compile_fail
+//! use std::cell::Cell;
+//! use velm::Velmable;
+//!
+//! #[derive(Velmable)]
+//! struct Slot<'a> {
+//!     name: &'a str,
+//!     cell: Cell<&'a str>,
+//! }
+//! ```
+//!
+//! ```text
+//! error: lifetime may not live long enough
+//!  --> src/main.rs:4:10
+//!   |
+//! 4 | #[derive(Velmable)]
+//!   |          ^^^^^^^^
+//!   |          |
+//!   |          lifetime `'velm` defined here
+//!   |          returning this value requires that `'velm` must outlive `'static`
+//!   |
+//!   = note: requirement occurs because of the type `Slot<'_>`, which makes the generic argument `'_` invariant
+//!   = note: the struct `Slot<'a>` is invariant over the parameter `'a`
+//! ```
+//!
+//! This is the check doing its job: with such a field, handing out the value
+//! at a shorter lifetime would let code store a short-lived reference in it
+//! that the `'static` value keeps after the referent is gone. The message
+//! names the type but not the field. To find the field, add
+//! `#[velm(prove_covariance_manually)]` for a moment: that form checks each
+//! field on its own, and its error points at the type of each field it
+//! cannot accept (`the trait bound `Cell<&'static str>: Velmable<'velm>` is
+//! not satisfied`, at `Cell<&'a str>`). It also refuses covariant fields of
+//! types that do not implement `Velmable`; those are not the culprit.
+//! Then change the field (`&'a str` for `Cell<&'a str>`, `&'a T` for
+//! `&'a mut T`) or keep the type from being stored at `'static`.
+//!
+//! In the manual form, the same errors are the refusal itself: a field using
+//! the lifetime whose type does not implement `Velmable` (or does, with
+//! another `Output`), and a field not using it whose type is not `'static`.
+//!
+//! # Features and building
+//!
+//! - `alloc` (default): the impls for `String`, `Box`, `Vec` and `Cow`, and
+//!   the owners that need an allocator (`Box`, `Rc`, `Arc`, `String`,
+//!   `Vec`). Without it (`default-features = false`) the crate and the derive need
+//!   only `core`.
+//! - The derive's engine is written in C++20 and compiled by the build
+//!   script of `velm_derive`, with the compiler named by `CXX` (default
+//!   `c++`). It needs C++20 support, such as g++ 11 or clang 13 or newer.
 
 #![no_std]
 
@@ -96,8 +243,10 @@ use core::mem::{self, ManuallyDrop};
 
 /// Derives [`Velmable`](trait@Velmable) for a struct or enum.
 ///
-/// See the crate documentation of `velm_derive` for the three forms of
-/// the impl it writes.
+/// The [crate documentation](crate#the-derive) describes the three forms of
+/// the impl, [`#[velm(prove_covariance_manually)]`](crate#proving-covariance-field-by-field),
+/// [`#[velm(crate = "path")]`](crate#naming-the-crate) and
+/// [what each refusal means](crate#when-the-derive-refuses).
 pub use velm_derive::Velmable;
 
 mod owner;
@@ -105,6 +254,11 @@ mod velm;
 
 pub use owner::{CloneOwner, Owner};
 pub use velm::Velm;
+
+// The README's example runs as a doctest.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeDoctests;
 
 /// A `'static` type that can be viewed as the same type at the shorter
 /// lifetime `'a`.

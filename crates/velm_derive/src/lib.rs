@@ -113,6 +113,10 @@
 //!
 //! Types with two or more lifetime parameters and unions are refused.
 //!
+//! The documentation of [`velm`](https://docs.rs/velm) describes each form,
+//! the attributes (including `#[velm(crate = "path")]` for a crate that
+//! renamed `velm`), and what each refusal means and what to do about it.
+//!
 //! The derive's engine is written in C++ and linked into this crate; this
 //! crate only carries tokens to it and back.
 
