@@ -33,8 +33,8 @@ skipped() {
 command -v rustup >/dev/null || skipped "rustup is not installed"
 if ! rustup run "$version" rustc --version >/dev/null 2>&1; then
   echo "msrv-check: installing Rust $version"
-  rustup toolchain install "$version" --profile minimal >"$work/rustup.log" 2>&1 ||
-    { cat "$work/rustup.log"; skipped "rustup could not install it"; }
+  timeout 900 rustup toolchain install "$version" --profile minimal >"$work/rustup.log" 2>&1 ||
+    { head -n 8 "$work/rustup.log"; skipped "rustup could not install it"; }
 fi
 echo "msrv-check: $(rustup run "$version" rustc --version)"
 
