@@ -82,9 +82,18 @@ package)
   else
     (cd "$root" && tar --exclude=./target --exclude='./build*' --exclude=./.cache -cf - .) | tar -C "$stage" -xf -
   fi
-  echo "package-check: cargo package --workspace in a copy of the tracked files"
+  # Members that say `publish = false` (tests, examples, benchmarks) may
+  # reach outside their directory, so they are left out, as `cargo publish`
+  # leaves them out.
+  excludes=()
+  while IFS= read -r manifest; do
+    grep -q '^publish *= *false' "$manifest" &&
+      excludes+=(--exclude "$(sed -n 's/^name *= *"\(.*\)"/\1/p' "$manifest" | head -n1)")
+  done < <(cd "$stage" && "$cargo" metadata --no-deps --offline --format-version 1 |
+    grep -o '"manifest_path":"[^"]*"' | sed 's/^"manifest_path":"//; s/"$//')
+  echo "package-check: cargo package --workspace ${excludes[*]} in a copy of the tracked files"
   (cd "$stage" && CARGO_TARGET_DIR=$stage/target \
-    cargo_maybe_offline package --workspace --allow-dirty)
+    cargo_maybe_offline package --workspace "${excludes[@]}" --allow-dirty)
 
   crates=$work/crates
   mkdir -p "$crates"
