@@ -9,11 +9,11 @@
 # resolved, nothing was checked: the script says so and exits 77, which the
 # test command reports as skipped.
 #
-# Two things differ from the test command's own run: the dependencies are
+# Three things differ from the test command's own run: the dependencies are
 # resolved afresh, preferring versions whose own rust-version allows the
 # old toolchain (the lock file holds the newest, which may need a newer
-# Rust); and only the `pass/` UI cases run, since the expected diagnostics
-# are those of the current stable rustc.
+# Rust); only the `pass/` UI cases run, since the expected diagnostics are
+# those of the current stable rustc; and the lint packages are left out.
 set -euo pipefail
 
 root=$(cd "$1" && pwd) work=$2
@@ -45,6 +45,10 @@ mkdir -p "$ws"
   while IFS= read -r -d '' f; do [[ -e $f || -L $f ]] && printf '%s\0' "$f"; done |
   tar --null -T - -cf -) | tar -C "$ws" -xf -
 rm -f "$ws/Cargo.lock"
+# The lint packages check the derive's output against the warnings of the
+# current rustc and clippy, which an old toolchain does not have (nor, before
+# 1.85, edition 2024): they are left out of the workspace.
+sed -i '/"crates\/velm_derive\/tests\/lints\/\*"/d' "$ws/Cargo.toml"
 # Resolution that honours rust-version needs a newer Cargo than the old
 # toolchain's own, so the default toolchain resolves.
 if ! (cd "$ws" && CARGO_RESOLVER_INCOMPATIBLE_RUST_VERSIONS=fallback cargo generate-lockfile) \
