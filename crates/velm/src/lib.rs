@@ -94,9 +94,6 @@
 //! - **One lifetime parameter and `#[velm(prove_covariance_manually)]`**,
 //!   described [below](#proving-covariance-field-by-field).
 //!
-//! Type parameters are kept, with a `'static` bound added to each, and so
-//! are the bounds and `where` predicates that do not name the lifetime.
-//!
 //! ## Proving covariance field by field
 //!
 //! The compiler cannot see through some types: a field of an associated
@@ -124,6 +121,57 @@
 //!
 //! let t: Tagged<'static, u8> = Tagged { label: Some("x"), tag: 1 };
 //! assert_eq!(t.transform().tag, 1);
+//! ```
+//!
+//! ## Generic parameters and bounds
+//!
+//! Type and const parameters become parameters of the impl, in their order
+//! and without their defaults, and every type parameter is bounded by
+//! `'static` (the impl exists only for `'static` type arguments). Bounds and
+//! where predicates are kept, except that one which names the lifetime must
+//! hold both for `Self`, the type at `'static`, and for `Output`, the type at
+//! the impl's lifetime. The impl asks for the least that covers both:
+//!
+//! - an outlives bound of the lifetime (`T: 'a`, the `'a` of
+//!   `where T: Clone + 'a`) is left out: `T: 'static` implies it at every
+//!   lifetime;
+//! - a trait bound that names the lifetime (`T: Tr<'a>`, `F: Fn(&'a str)`)
+//!   is required at every lifetime, as `T: for<'x> Tr<'x>`; a predicate
+//!   whose bounded type names it (`<T as Tr<'a>>::Out: Copy`) holds for all
+//!   `'x` as a whole;
+//! - a bound that fixes an associated type to a type naming the lifetime
+//!   while no input of the trait names it (`I: Iterator<Item = &'a str>`,
+//!   `F: Fn() -> &'a str`) would need that associated type to be two types
+//!   at once, and is refused with an error at the binding.
+//!
+//! So a type argument must meet such a bound at every lifetime, not only at
+//! `'static`: a `for<'x> Tr<'x>` impl does, and so does `fn(&str)` for
+//! `Fn(&'a str)`, while `fn(&'static str)` does not. These bounds never
+//! decide covariance: the compiler or the field checks still do.
+//!
+//! ```
+//! use velm::Velmable;
+//!
+//! trait Lookup<'a> {
+//!     fn get(&self, key: &str) -> Option<&'a str>;
+//! }
+//!
+//! struct Fixed;
+//! impl<'x> Lookup<'x> for Fixed {
+//!     fn get(&self, _: &str) -> Option<&'x str> {
+//!         Some("fixed")
+//!     }
+//! }
+//!
+//! #[derive(Velmable)]
+//! struct Window<'a, T: Lookup<'a>, const N: usize> {
+//!     lookup: T,
+//!     keys: [&'a str; N],
+//! }
+//!
+//! let w: Window<'static, Fixed, 2> = Window { lookup: Fixed, keys: ["a", "b"] };
+//! let v: &Window<'_, Fixed, 2> = w.transform();
+//! assert_eq!((v.keys[1], v.lookup.get(v.keys[0])), ("b", Some("fixed")));
 //! ```
 //!
 //! ## Naming the crate
@@ -161,14 +209,13 @@
 //! untagged union")`. Which field of a union is live is not known, so no
 //! field can be checked: write the impl by hand, under its safety contract.
 //!
-//! **Const parameters** are not supported: the impl leaves them out, and the
-//! compiler reports that the type takes a generic argument that was not
-//! supplied (`error[E0107]`).
-//!
-//! **A bound that names the lifetime** (`T: 'a`, `T: PartialEq<&'a str>`) is
-//! copied into an impl that does not declare `'a`: `error[E0261]: use of
-//! undeclared lifetime name`. Such a bound is usually implied (`&'a T`
-//! already needs `T: 'a`); leave it out.
+//! **A bound that fixes an associated type to a type naming the lifetime**
+//! (`I: Iterator<Item = &'a str>`, `F: Fn() -> &'a str`): `error:
+//! derive(Velmable): this associated type names the lifetime, so the bound
+//! cannot hold at 'static and at a shorter lifetime at once`, at the
+//! binding. Leave the bound off the type and put it on the `impl` blocks and
+//! functions that need it, or use a trait that takes the lifetime as a
+//! parameter (`I: Words<'a>`), which the impl asks for at every lifetime.
 //!
 //! **A field that is not covariant.** In the checked form, a type with a
 //! field such as `Cell<&'a str>`, `&'a mut &'a str`, `fn(&'a str)` or
