@@ -8,17 +8,7 @@ use std::fmt::Debug;
 use std::marker::PhantomData;
 use velm::Velmable;
 
-/// Moves a clone through `transform_owned` and back with `make`, and checks
-/// that `transform` views the value in place.
-fn round_trip<T>(value: &T)
-where
-    T: for<'a> Velmable<'a> + Clone + PartialEq + Debug,
-{
-    let view = value.transform();
-    assert!(std::ptr::eq(view as *const _ as *const T, value));
-    let back = unsafe { T::make(value.clone().transform_owned()) };
-    assert_eq!(&back, value);
-}
+include!("../support.rs");
 
 // Covariant std types, alone and nested in tuples and arrays.
 #[derive(Velmable, Debug, PartialEq, Clone)]
@@ -182,9 +172,6 @@ fn with_local<'s>(x: Token<'static>, local: &'s str) -> Token<'s> {
         right: Box::new(x.transform_owned()),
     }
 }
-
-/// Holds only when `T`'s `Output` at `'s` is exactly `U`.
-fn output_is<'s, T: Velmable<'s, Output = U>, U>() {}
 
 // For a lifetime `'s` that the body knows nothing about, `Output` is each
 // type at `'s`, not at `'static`.

@@ -6,20 +6,7 @@
 use std::fmt::Debug;
 use velm::Velmable;
 
-/// Moves a clone through `transform_owned` and back with `make`, and checks
-/// that `transform` views the value in place.
-fn round_trip<T>(value: &T)
-where
-    T: for<'a> Velmable<'a> + Clone + PartialEq + Debug,
-{
-    let view = value.transform();
-    assert!(std::ptr::eq(view as *const _ as *const T, value));
-    let back = unsafe { T::make(value.clone().transform_owned()) };
-    assert_eq!(&back, value);
-}
-
-/// Holds only when `T`'s `Output` at `'s` is exactly `U`.
-fn output_is<'s, T: Velmable<'s, Output = U>, U>() {}
+include!("../support.rs");
 
 // Derived with the compiler-checked impl, used below as a field type.
 #[derive(Velmable, Debug, PartialEq, Clone)]
