@@ -29,10 +29,18 @@ const TAG_LITERAL: u8 = 3;
 
 /// Runs the derive on one item.
 pub fn expand(input: TokenStream) -> TokenStream {
+    let mut phases = PhaseLog::start();
     let input = Flattened::new(input);
+    phases.lap();
     let output = call_engine(&input.bytes);
+    phases.lap();
     match output.bytes().split_first() {
-        Some((0, records)) => rebuild(&input, records),
+        Some((0, records)) => {
+            let stream = rebuild(&input, records);
+            phases.lap();
+            phases.finish();
+            stream
+        }
         Some((1, message)) => {
             let message = Reader::new(message).text_record();
             let message = String::from_utf8_lossy(message).into_owned();
@@ -40,6 +48,55 @@ pub fn expand(input: TokenStream) -> TokenStream {
             panic!("{}", message);
         }
         _ => malformed("unknown status"),
+    }
+}
+
+/// Times the three phases of one call (flatten, engine, rebuild) when the
+/// environment variable `VELM_DERIVE_PHASES` names a file: each call appends
+/// one line, the three durations in nanoseconds. For the benchmark; when the
+/// variable is unset the cost is one load of a cached flag per call.
+struct PhaseLog {
+    file: Option<&'static std::path::Path>,
+    last: Option<std::time::Instant>,
+    laps: [u128; 3],
+    done: usize,
+}
+
+impl PhaseLog {
+    fn start() -> Self {
+        static FILE: std::sync::OnceLock<Option<std::path::PathBuf>> = std::sync::OnceLock::new();
+        let file = FILE
+            .get_or_init(|| std::env::var_os("VELM_DERIVE_PHASES").map(Into::into))
+            .as_deref();
+        PhaseLog {
+            file,
+            last: file.map(|_| std::time::Instant::now()),
+            laps: [0; 3],
+            done: 0,
+        }
+    }
+
+    fn lap(&mut self) {
+        if let Some(last) = &mut self.last {
+            let now = std::time::Instant::now();
+            self.laps[self.done] = (now - *last).as_nanos();
+            self.done += 1;
+            *last = now;
+        }
+    }
+
+    fn finish(&self) {
+        use std::io::Write as _;
+        let Some(path) = self.file else { return };
+        let [flatten, engine, rebuild] = self.laps;
+        let written = std::fs::OpenOptions::new()
+            .create(true)
+            .append(true)
+            .open(path)
+            .and_then(|mut f| writeln!(f, "{flatten} {engine} {rebuild}"));
+        if let Err(e) = written {
+            panic!("cannot write VELM_DERIVE_PHASES file {}: {e}", path.display());
+        }
     }
 }
 
