@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -127,7 +128,11 @@ class Vec {
       grow_to(size_ + n > 2 * cap_ ? size_ + n : 2 * cap_);
       if (own) first = data_ + offset;
     }
-    for (std::size_t i = 0; i < n; ++i) ::new (static_cast<void*>(data_ + size_ + i)) T(first[i]);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (n) std::memcpy(static_cast<void*>(data_ + size_), first, n * sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < n; ++i) ::new (static_cast<void*>(data_ + size_ + i)) T(first[i]);
+    }
     size_ += n;
   }
   void append(const Vec& other) { append(other.begin(), other.end()); }
@@ -138,7 +143,11 @@ class Vec {
   }
   // Drops the elements from `n` on (n <= size).
   void truncate(std::size_t n) {
-    while (size_ > n) pop_back();
+    if constexpr (std::is_trivially_destructible_v<T>) {
+      if (size_ > n) size_ = n;
+    } else {
+      while (size_ > n) pop_back();
+    }
   }
   void clear() { truncate(0); }
 

@@ -1,7 +1,6 @@
 #include "print.h"
 
 namespace velm::syntax {
-namespace {
 
 void append_leaves(const Node* n, TokenStream& out) {
   for (const Element& e : n->children()) {
@@ -11,6 +10,8 @@ void append_leaves(const Node* n, TokenStream& out) {
       out.push_back(e.token);
   }
 }
+
+namespace {
 
 void dump_into(const Node* n, Text& out) {
   out += '(';

@@ -11,6 +11,8 @@ namespace velm::syntax {
 // tree). `out` is linked again afterwards.
 void print(const Node* n, TokenStream& out);
 TokenStream print(const Node* n);
+// Appends the leaves of `n` and leaves linking to the caller.
+void append_leaves(const Node* n, TokenStream& out);
 
 // One-line s-expression of a tree: `(Kind leaf leaf (Kind ...))`, leaves as
 // their text; invisible delimiters show as `«` and `»`.

@@ -6,8 +6,12 @@
 // The template's own tokens carry the call-site span; bound fragments keep
 // theirs. A list binding knows how it joins: a comma between items or a comma
 // after each.
+//
+// A template is lexed once per process, at its first expansion; later
+// expansions copy its tokens and splice the bindings in.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
@@ -19,7 +23,8 @@ namespace velm::syntax {
 
 enum class Join { None, CommaBetween, CommaAfter };
 
-// One placeholder's value: a sequence of fragments and how they are joined.
+// One placeholder's value: a sequence of items (tokens, or nodes printed
+// when the template is expanded) and how they are joined.
 class Fragment {
  public:
   Fragment(const Token& t);                   // NOLINT: implicit on purpose
@@ -36,7 +41,9 @@ class Fragment {
   }
 
  private:
-  Vec<TokenStream> items_;
+  // Either nodes or token streams, never both.
+  Vec<const Node*> nodes_;
+  Vec<TokenStream> streams_;
   Join join_ = Join::None;
 };
 
@@ -45,11 +52,23 @@ struct Binding {
   Fragment value;
 };
 
-// Expands `templ` (Rust text; `$name` refers to a binding) into `out`.
-// An unknown placeholder or unlexable template is a programming error and
-// throws InternalError.
-void quote_into(TokenStream& out, Arena& arena, std::string_view templ,
-                std::initializer_list<Binding> bindings);
-TokenStream quote(Arena& arena, std::string_view templ, std::initializer_list<Binding> bindings);
+// A template's text. Only a string literal converts to it, at compile time,
+// so the text lives as long as the program and its address identifies it:
+// that address is the key of the lexed template.
+class TemplateText {
+ public:
+  template <std::size_t N>
+  consteval TemplateText(const char (&text)[N]) : text_(text, N - 1) {}  // NOLINT: implicit on purpose
+  std::string_view view() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+// Expands `templ` (Rust text; `$name` refers to a binding) at the end of
+// `out`, and links the groups of what it appended. An unknown placeholder or
+// unlexable template is a programming error and throws InternalError.
+void quote_into(TokenStream& out, Arena& arena, TemplateText templ, std::initializer_list<Binding> bindings);
+TokenStream quote(Arena& arena, TemplateText templ, std::initializer_list<Binding> bindings);
 
 }  // namespace velm::syntax

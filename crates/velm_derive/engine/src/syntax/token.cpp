@@ -45,9 +45,11 @@ Token Token::close(Delimiter d, Span span) {
   return t;
 }
 
-bool link_groups(TokenStream& tokens) {
+bool link_groups(TokenStream& tokens) { return link_groups_from(tokens, 0); }
+
+bool link_groups_from(TokenStream& tokens, std::size_t first) {
   Vec<std::uint32_t> open;
-  for (std::uint32_t i = 0; i < tokens.size(); ++i) {
+  for (std::uint32_t i = static_cast<std::uint32_t>(first); i < tokens.size(); ++i) {
     Token& t = tokens[i];
     if (t.kind == TokenKind::Open) {
       open.push_back(i);

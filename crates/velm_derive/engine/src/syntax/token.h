@@ -84,6 +84,9 @@ using TokenStream = Vec<Token>;
 // Links matching Open/Close entries. Returns false when the stream is not
 // well nested (which no producer of ours emits).
 bool link_groups(TokenStream& tokens);
+// Links the entries from `first` on among themselves (what was appended to a
+// linked stream).
+bool link_groups_from(TokenStream& tokens, std::size_t first);
 
 // Index just past the token tree starting at `i` (a whole group for an Open).
 inline std::size_t next_tree(const TokenStream& tokens, std::size_t i) {
