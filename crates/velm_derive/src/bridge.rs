@@ -18,7 +18,7 @@ struct VelmBytes {
 }
 
 extern "C" {
-    fn velm_derive_velmable(input: *const u8, input_len: usize, output: *mut VelmBytes) -> c_int;
+    fn velm_derive_velmable(input: *const u8, input_len: usize, flags: u32, output: *mut VelmBytes) -> c_int;
     fn velm_bytes_free(bytes: VelmBytes);
 }
 
@@ -26,29 +26,49 @@ const TAG_GROUP: u8 = 0;
 const TAG_IDENT: u8 = 1;
 const TAG_PUNCT: u8 = 2;
 const TAG_LITERAL: u8 = 3;
+const TAG_TEXT: u8 = 4;
+const VELM_TEXT_RECORDS: u32 = 1;
 
 /// Runs the derive on one item.
 pub fn expand(input: TokenStream) -> TokenStream {
     let mut phases = PhaseLog::start();
     let input = Flattened::new(input);
     phases.lap();
-    let output = call_engine(&input.bytes);
+    let output = call_engine(&input.bytes, true);
     phases.lap();
-    match output.bytes().split_first() {
-        Some((0, records)) => {
-            let stream = rebuild(&input, records);
-            phases.lap();
-            phases.finish();
-            stream
+    let stream = answer(&input, &output);
+    phases.lap();
+    phases.finish();
+    if check_text_records() {
+        let plain = answer(&input, &call_engine(&input.bytes, false));
+        let (got, want) = (format!("{stream:?}"), format!("{plain:?}"));
+        if got != want {
+            panic!("velm_derive: text records changed the output\n  with text: {got}\n  without:   {want}");
         }
+    }
+    stream
+}
+
+/// The engine's answer as tokens, or its panic raised.
+fn answer(input: &Flattened, output: &EngineOutput) -> TokenStream {
+    match output.bytes().split_first() {
+        Some((0, records)) => rebuild(input, records),
         Some((1, message)) => {
             let message = Reader::new(message).text_record();
             let message = String::from_utf8_lossy(message).into_owned();
-            drop(output);
             panic!("{}", message);
         }
         _ => malformed("unknown status"),
     }
+}
+
+/// With the environment variable `VELM_DERIVE_CHECK_TEXT` set, every call
+/// also rebuilds the output without text records and panics unless both
+/// are the same tokens with the same spans and spacing (their debug forms).
+/// For the tests; unset, the cost is one load of a cached flag per call.
+fn check_text_records() -> bool {
+    static CHECK: std::sync::OnceLock<bool> = std::sync::OnceLock::new();
+    *CHECK.get_or_init(|| std::env::var_os("VELM_DERIVE_CHECK_TEXT").is_some())
 }
 
 /// Times the three phases of one call (flatten, engine, rebuild) when the
@@ -223,14 +243,15 @@ impl Drop for EngineOutput {
     }
 }
 
-fn call_engine(input: &[u8]) -> EngineOutput {
+fn call_engine(input: &[u8], text_records: bool) -> EngineOutput {
     let mut out = VelmBytes {
         ptr: std::ptr::null_mut(),
         len: 0,
     };
     // SAFETY: `input` is valid for reads of its length and `out` for one write;
     // the engine catches everything it throws and never keeps the pointers.
-    let status = unsafe { velm_derive_velmable(input.as_ptr(), input.len(), &mut out) };
+    let flags = if text_records { VELM_TEXT_RECORDS } else { 0 };
+    let status = unsafe { velm_derive_velmable(input.as_ptr(), input.len(), flags, &mut out) };
     let out = EngineOutput(out);
     if status != 0 {
         panic!("the velm_derive engine could not allocate its answer");
@@ -283,26 +304,48 @@ impl<'b> Reader<'b> {
 /// Rebuilds the output stream from the engine's records.
 fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
     let mut r = Reader::new(bytes);
-    // One frame per open group: its finished children, how many are
-    // still to come, and the group's delimiter and span.
+    // One frame per open group: its finished children (streams lexed from
+    // text records, and the trees since the last of them), how many records
+    // are still to come, and the group's delimiter and span.
     struct Frame {
+        streams: Vec<TokenStream>,
         trees: Vec<TokenTree>,
         remaining: u32,
         delimiter: Delimiter,
         span: Span,
     }
+    impl Frame {
+        fn new(remaining: u32, delimiter: Delimiter, span: Span) -> Self {
+            Frame {
+                streams: Vec::new(),
+                trees: Vec::new(),
+                remaining,
+                delimiter,
+                span,
+            }
+        }
+
+        fn into_stream(mut self) -> TokenStream {
+            if self.streams.is_empty() {
+                return self.trees.into_iter().collect();
+            }
+            if !self.trees.is_empty() {
+                self.streams.push(self.trees.into_iter().collect());
+            }
+            if self.streams.len() == 1 {
+                return self.streams.pop().unwrap();
+            }
+            self.streams.into_iter().collect()
+        }
+    }
     let top = r.u32();
-    let mut stack = vec![Frame {
-        trees: Vec::new(),
-        remaining: top,
-        delimiter: Delimiter::None,
-        span: Span::call_site(),
-    }];
+    let mut stack = vec![Frame::new(top, Delimiter::None, Span::call_site())];
     loop {
         let frame = stack.last_mut().unwrap();
         if frame.remaining == 0 {
             let done = stack.pop().unwrap();
-            let stream: TokenStream = done.trees.into_iter().collect();
+            let (delimiter, span) = (done.delimiter, done.span);
+            let stream = done.into_stream();
             match stack.last_mut() {
                 None => {
                     if r.pos != r.bytes.len() {
@@ -311,8 +354,8 @@ fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
                     return stream;
                 }
                 Some(parent) => {
-                    let mut group = Group::new(done.delimiter, stream);
-                    group.set_span(done.span);
+                    let mut group = Group::new(delimiter, stream);
+                    group.set_span(span);
                     parent.trees.push(TokenTree::Group(group));
                 }
             }
@@ -330,12 +373,20 @@ fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
                 };
                 let span = span(&mut r, input);
                 let remaining = r.u32();
-                stack.push(Frame {
-                    trees: Vec::new(),
-                    remaining,
-                    delimiter,
-                    span,
-                });
+                stack.push(Frame::new(remaining, delimiter, span));
+                continue;
+            }
+            TAG_TEXT => {
+                let text = r.str();
+                let stream = text
+                    .parse::<TokenStream>()
+                    .unwrap_or_else(|_| malformed(&format!("text record that does not lex: `{text}`")));
+                let frame = stack.last_mut().unwrap();
+                if !frame.trees.is_empty() {
+                    let trees = std::mem::take(&mut frame.trees);
+                    frame.streams.push(trees.into_iter().collect());
+                }
+                frame.streams.push(stream);
                 continue;
             }
             TAG_IDENT => {

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto bytes = velm::ffi::encode_input(input);
 
   velm_bytes out{};
-  if (velm_derive_velmable(bytes.data(), bytes.size(), &out) != 0) velm::fuzz::fail("entry returned non-zero");
-  velm::ffi::Output answer = velm::ffi::decode_output({out.ptr, out.len});
+  if (velm_derive_velmable(bytes.data(), bytes.size(), VELM_TEXT_RECORDS, &out) != 0) velm::fuzz::fail("entry returned non-zero");
+  velm::ffi::Output answer = velm::ffi::decode_output({out.ptr, out.len}, arena);
   velm_bytes_free(out);
   if (answer.error) velm::fuzz::fail("malformed output: " + velm::fuzz::str(*answer.error));
   if (answer.panic) {

@@ -32,6 +32,11 @@
  *       Literal = u8 3, span, u8 source, then
  *                 source 0: u32 literal_id (reuse that input literal whole)
  *                 source 1: u32 len, bytes (new literal text, e.g. "\"msg\"")
+ *       Text    = u8 4, u32 len, bytes: one or more whole token trees as
+ *                 Rust source text, every token at the call site, for the
+ *                 bridge to lex (TokenStream::from_str). Written only with
+ *                 VELM_TEXT_RECORDS, and only for trees that lexing gives
+ *                 back exactly; a text record counts as one child.
  *   status 1 (panic):
  *     u32 len, len bytes: the message the bridge must panic with.
  */
@@ -50,11 +55,15 @@ typedef struct velm_bytes {
   size_t len;
 } velm_bytes;
 
+/* `flags` of velm_derive_velmable: the output may hold text records (the
+ * bridge always sets it; without it, every token is a record of its own). */
+#define VELM_TEXT_RECORDS 1u
+
 /* Runs the `Velmable` derive on one item. Always fills `*output` with a
  * buffer in the output format above (to be released with velm_bytes_free)
  * and returns 0; returns a non-zero value, with `output` empty, only when
  * not even the panic status could be allocated. */
-int velm_derive_velmable(const uint8_t* input, size_t input_len, velm_bytes* output);
+int velm_derive_velmable(const uint8_t* input, size_t input_len, uint32_t flags, velm_bytes* output);
 
 /* Releases a buffer returned by velm_derive_velmable. */
 void velm_bytes_free(velm_bytes bytes);

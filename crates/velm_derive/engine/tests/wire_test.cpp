@@ -20,10 +20,16 @@ namespace {
 
 using namespace velm::syntax;
 using velm::ffi::decode_input;
-using velm::ffi::decode_output;
 using velm::ffi::encode_input;
 using velm::ffi::encode_output;
 using Bytes = Vec<std::uint8_t>;
+
+// Output bytes back to tokens; the texts of text records stay alive until
+// the test program ends.
+velm::ffi::Output decode_output(Slice<const std::uint8_t> bytes) {
+  static Arena arena;
+  return velm::ffi::decode_output(bytes, arena);
+}
 
 // Little helpers to write wire bytes by hand.
 void u8(Bytes& b, std::uint8_t v) { b.push_back(v); }
@@ -292,9 +298,9 @@ TEST(Wire, DeepNestingNeedsNoRecursion) {
 }
 
 // The exported entry, called as the bridge calls it.
-velm::ffi::Output call_entry(const Bytes& input, Bytes& storage) {
+velm::ffi::Output call_entry(const Bytes& input, Bytes& storage, std::uint32_t flags = VELM_TEXT_RECORDS) {
   velm_bytes out{};
-  EXPECT_EQ(velm_derive_velmable(input.data(), input.size(), &out), 0);
+  EXPECT_EQ(velm_derive_velmable(input.data(), input.size(), flags, &out), 0);
   storage.clear();
   storage.append(out.ptr, out.ptr + out.len);
   velm_bytes_free(out);
@@ -306,7 +312,7 @@ TEST(Entry, MalformedInputBecomesAPanicMessage) {
   velm::ffi::Output out = call_entry({1, 0, 0, 0, 9}, storage);
   ASSERT_TRUE(out.panic);
   EXPECT_EQ(out.panic->view().rfind("internal error in the velm_derive engine: malformed input", 0), 0u) << *out.panic;
-  EXPECT_NE(velm_derive_velmable(nullptr, 0, nullptr), 0);
+  EXPECT_NE(velm_derive_velmable(nullptr, 0, 0, nullptr), 0);
 }
 
 TEST(Entry, EveryInputGetsAnAnswer) {

@@ -50,7 +50,7 @@ bool fill(velm_bytes* out, const velm::syntax::Vec<std::uint8_t>& bytes) noexcep
 }
 
 // Decode, derive, encode. May throw; the caller catches everything.
-bool run(const std::uint8_t* input, std::size_t input_len, velm_bytes* output) {
+bool run(const std::uint8_t* input, std::size_t input_len, std::uint32_t flags, velm_bytes* output) {
   velm::ffi::DecodeResult decoded = velm::ffi::decode_input({input, input_len});
   if (decoded.error) {
     velm::syntax::Text detail = "malformed input from the bridge: " + *decoded.error;
@@ -62,20 +62,21 @@ bool run(const std::uint8_t* input, std::size_t input_len, velm_bytes* output) {
   if (result.panic)
     velm::ffi::encode_panic(*result.panic, bytes);
   else
-    velm::ffi::encode_output(result.tokens, bytes);
+    velm::ffi::encode_output(result.tokens, bytes, (flags & VELM_TEXT_RECORDS) != 0);
   return fill(output, bytes);
 }
 
 }  // namespace
 
-extern "C" VELM_EXPORT int velm_derive_velmable(const uint8_t* input, size_t input_len, velm_bytes* output) {
+extern "C" VELM_EXPORT int velm_derive_velmable(const uint8_t* input, size_t input_len, uint32_t flags,
+                                                velm_bytes* output) {
   if (!output) return 1;
   output->ptr = nullptr;
   output->len = 0;
   if (!input && input_len != 0) return fill_panic(output, kInternalError, "no input buffer") ? 0 : 1;
   bool ok = false;
   try {
-    ok = run(input ? input : reinterpret_cast<const std::uint8_t*>(""), input_len, output);
+    ok = run(input ? input : reinterpret_cast<const std::uint8_t*>(""), input_len, flags, output);
     if (!ok) ok = fill_panic(output, kInternalError, "out of memory");
   } catch (const std::bad_alloc&) {
     ok = fill_panic(output, kInternalError, "out of memory");

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "syntax/lexer.h"
 #include "syntax/text.h"
 
 namespace velm::ffi {
@@ -18,7 +19,7 @@ using syntax::TokenStream;
 
 namespace {
 
-enum Tag : std::uint8_t { kGroup = 0, kIdent = 1, kPunct = 2, kLiteral = 3 };
+enum Tag : std::uint8_t { kGroup = 0, kIdent = 1, kPunct = 2, kLiteral = 3, kText = 4 };
 enum SpanKind : std::uint8_t { kInputSpan = 0, kCallSite = 1, kLocated = 2 };
 enum LiteralSource : std::uint8_t { kReused = 0, kNewText = 1 };
 
@@ -79,6 +80,11 @@ class Reader {
     if (!u32(len) || !need(len)) return false;
     v = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + pos_, len);
     pos_ += len;
+    return true;
+  }
+  bool peek(std::uint8_t& v) const {
+    if (pos_ == bytes_.size()) return false;
+    v = bytes_[pos_];
     return true;
   }
   bool fail(syntax::Text what) {
@@ -202,9 +208,29 @@ bool read_record(Reader& r, Format format, Token& t, std::uint32_t& child_count)
   }
 }
 
+// Reads a text record: its trees, lexed, with call-site spans.
+bool read_text_record(Reader& r, syntax::Arena& arena, TokenStream& out) {
+  std::uint8_t tag;
+  std::string_view text;
+  if (!r.u8(tag) || !r.text(text)) return false;
+  if (!is_utf8(text)) return r.fail("text record is not UTF-8");
+  syntax::LexResult lexed = syntax::lex(arena, text);
+  if (lexed.error) return r.fail("text record does not lex: " + lexed.error->messages()[0].text);
+  if (lexed.tokens.empty()) return r.fail("empty text record");
+  if (out.size() + lexed.tokens.size() + 1 > kMaxTokens) return r.fail("too many tokens");
+  const auto base = static_cast<std::uint32_t>(out.size());
+  for (Token t : lexed.tokens) {
+    t.span = Span::call_site();
+    if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) t.extra += base;
+    out.push_back(t);
+  }
+  return true;
+}
+
 // Reads a count and that many records, pre-order, with an explicit stack of
-// open groups: nesting costs heap, never call depth.
-bool read_trees(Reader& r, Format format, TokenStream& out) {
+// open groups: nesting costs heap, never call depth. `arena` lexes the text
+// records of the output format.
+bool read_trees(Reader& r, Format format, TokenStream& out, syntax::Arena* arena = nullptr) {
   struct Frame {
     std::uint32_t remaining;
     std::uint32_t open;  // index of the group's Open entry
@@ -230,6 +256,11 @@ bool read_trees(Reader& r, Format format, TokenStream& out) {
     --top.remaining;
     r.start_record();
     if (out.size() + 2 > kMaxTokens) return r.fail("too many tokens");
+    std::uint8_t tag;
+    if (format == Format::Output && r.peek(tag) && tag == kText) {
+      if (!read_text_record(r, *arena, out)) return false;
+      continue;
+    }
     Token t;
     std::uint32_t child_count = 0;
     if (!read_record(r, format, t, child_count)) return false;
@@ -244,7 +275,8 @@ bool read_trees(Reader& r, Format format, TokenStream& out) {
 void put_u8(syntax::Vec<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
 
 void put_u32(syntax::Vec<std::uint8_t>& out, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) out.push_back(std::uint8_t(v >> (8 * k)));
+  const std::uint8_t bytes[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+  out.append(bytes, bytes + 4);
 }
 
 void patch_u32(syntax::Vec<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
@@ -280,9 +312,120 @@ void put_span(syntax::Vec<std::uint8_t>& out, Format format, Span span) {
   }
 }
 
+// Which tokens of an output stream may travel as text: the host lexes a
+// text record into call-site tokens, so a token qualifies when it has the
+// call-site span and lexing its text gives it back exactly. Spacing is what
+// decides for puncts: the host lexer makes a punct joint only when another
+// punct follows at once, and a lifetime's apostrophe joint with its name.
+// A group qualifies when it and all it holds do.
+struct TextPlan {
+  syntax::Vec<std::uint8_t> ok;
+  syntax::Vec<std::uint32_t> close;  // for an Open, the index of its Close
+};
+
+bool punct_text_safe(const TokenStream& tokens, std::size_t i, const syntax::Vec<std::uint8_t>& ok) {
+  const Token& t = tokens[i];
+  if (t.spacing == Spacing::Alone) return t.ch != '\'';
+  if (i + 1 == tokens.size() || !ok[i + 1]) return false;
+  const Token& next = tokens[i + 1];
+  if (t.ch == '\'') return next.kind == TokenKind::Ident && !next.raw;
+  if (next.kind != TokenKind::Punct || (next.ch == '\'' && next.spacing == Spacing::Joint)) return false;
+  // `//` and `/*` would start a comment.
+  return !(t.ch == '/' && (next.ch == '/' || next.ch == '*'));
+}
+
+// One pass from the end, so that a punct sees whether what follows it
+// qualifies. A stream that is not well nested gets no text (writing it
+// then reports the error).
+TextPlan plan_text(const TokenStream& tokens) {
+  const std::size_t n = tokens.size();
+  TextPlan plan;
+  plan.ok.reserve(n);
+  plan.close.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    plan.ok.push_back(0);
+    plan.close.push_back(0);
+  }
+  struct Open {
+    std::uint32_t close;
+    bool ok;
+  };
+  syntax::Vec<Open> open;
+  for (std::size_t i = n; i-- > 0;) {
+    const Token& t = tokens[i];
+    const bool call_site = t.span.is_call_site();
+    bool ok = false;
+    switch (t.kind) {
+      case TokenKind::Close:
+        open.push_back({static_cast<std::uint32_t>(i), call_site && t.delim != Delimiter::None});
+        continue;
+      case TokenKind::Open:
+        if (open.empty()) return {};
+        ok = open.back().ok && call_site && t.delim != Delimiter::None;
+        plan.close[i] = open.back().close;
+        open.pop_back();
+        break;
+      case TokenKind::Ident:
+        ok = call_site;
+        break;
+      case TokenKind::Literal:
+        ok = call_site && t.extra == kNoLiteralId && !t.text.empty() && t.text[0] != '-';
+        break;
+      case TokenKind::Punct:
+        ok = call_site && punct_text_safe(tokens, i, plan.ok);
+        break;
+    }
+    plan.ok[i] = ok;
+    if (!ok && !open.empty()) open.back().ok = false;
+  }
+  if (!open.empty()) return {};
+  return plan;
+}
+
+// Appends a text record holding tokens [first, last): a blank between two
+// tokens unless the first is a joint punct.
+void put_text_record(const TokenStream& tokens, std::size_t first, std::size_t last, syntax::Vec<std::uint8_t>& out) {
+  put_u8(out, kText);
+  const std::size_t len_at = out.size();
+  put_u32(out, 0);
+  const std::size_t text_at = out.size();
+  auto put = [&out](std::string_view s) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    out.append(bytes, bytes + s.size());
+  };
+  // The host skips a first line that starts with `#!`.
+  if (tokens[first].is_punct('#')) put_u8(out, ' ');
+  for (std::size_t i = first; i < last; ++i) {
+    const Token& t = tokens[i];
+    if (i > first && !(tokens[i - 1].kind == TokenKind::Punct && tokens[i - 1].spacing == Spacing::Joint))
+      put_u8(out, ' ');
+    switch (t.kind) {
+      case TokenKind::Ident:
+        if (t.raw) put("r#");
+        put(t.text);
+        break;
+      case TokenKind::Punct:
+        put_u8(out, static_cast<std::uint8_t>(t.ch));
+        break;
+      case TokenKind::Literal:
+        put(t.text);
+        break;
+      case TokenKind::Open:
+        put(syntax::open_text(t.delim));
+        break;
+      case TokenKind::Close:
+        put(syntax::close_text(t.delim));
+        break;
+    }
+  }
+  patch_u32(out, len_at, checked_len(out.size() - text_at));
+}
+
 // Writes a count and the records. A group's child count is patched in at
-// its Close entry, so the stream need not be linked.
-void write_trees(const TokenStream& tokens, Format format, syntax::Vec<std::uint8_t>& out) {
+// its Close entry, so the stream need not be linked. With a plan, each run
+// of sibling trees that may travel as text becomes one text record.
+void write_trees(const TokenStream& tokens, Format format, syntax::Vec<std::uint8_t>& out,
+                 const TextPlan* plan = nullptr) {
   struct Frame {
     std::size_t count_at;
     std::uint32_t count;
@@ -290,7 +433,8 @@ void write_trees(const TokenStream& tokens, Format format, syntax::Vec<std::uint
   };
   syntax::Vec<Frame> stack{{out.size(), 0, Delimiter::None}};
   put_u32(out, 0);
-  for (const Token& t : tokens) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
     if (t.kind == TokenKind::Close) {
       if (stack.size() == 1 || stack.back().delim != t.delim)
         throw syntax::InternalError("unbalanced group delimiters in the token stream");
@@ -301,6 +445,14 @@ void write_trees(const TokenStream& tokens, Format format, syntax::Vec<std::uint
     if (stack.back().count == std::numeric_limits<std::uint32_t>::max())
       throw syntax::InternalError("too many token trees in one group");
     ++stack.back().count;
+    if (plan && plan->ok[i]) {
+      std::size_t last = i;
+      while (last < tokens.size() && tokens[last].kind != TokenKind::Close && plan->ok[last])
+        last = tokens[last].kind == TokenKind::Open ? plan->close[last] + 1 : last + 1;
+      put_text_record(tokens, i, last, out);
+      i = last - 1;
+      continue;
+    }
     switch (t.kind) {
       case TokenKind::Open:
         put_u8(out, kGroup);
@@ -366,9 +518,11 @@ syntax::Vec<std::uint8_t> encode_input(const TokenStream& tokens) {
   return out;
 }
 
-void encode_output(const TokenStream& tokens, syntax::Vec<std::uint8_t>& out) {
+void encode_output(const TokenStream& tokens, syntax::Vec<std::uint8_t>& out, bool text_records) {
   put_u8(out, static_cast<std::uint8_t>(Status::Tokens));
-  write_trees(tokens, Format::Output, out);
+  if (!text_records) return write_trees(tokens, Format::Output, out);
+  const TextPlan plan = plan_text(tokens);
+  write_trees(tokens, Format::Output, out, plan.ok.empty() ? nullptr : &plan);
 }
 
 void encode_panic(std::string_view message, syntax::Vec<std::uint8_t>& out) {
@@ -376,7 +530,7 @@ void encode_panic(std::string_view message, syntax::Vec<std::uint8_t>& out) {
   put_text(out, message);
 }
 
-Output decode_output(syntax::Slice<const std::uint8_t> bytes) {
+Output decode_output(syntax::Slice<const std::uint8_t> bytes, syntax::Arena& arena) {
   Output result;
   Reader r(bytes);
   std::uint8_t status;
@@ -385,7 +539,7 @@ Output decode_output(syntax::Slice<const std::uint8_t> bytes) {
     return result;
   }
   if (status == static_cast<std::uint8_t>(Status::Tokens)) {
-    if (!read_trees(r, Format::Output, result.tokens)) {
+    if (!read_trees(r, Format::Output, result.tokens, &arena)) {
       result.tokens.clear();
       result.error = std::move(r.error());
     }

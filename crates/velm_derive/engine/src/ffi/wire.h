@@ -11,6 +11,7 @@
 #include "syntax/containers.h"
 #include "syntax/text.h"
 #include "syntax/token.h"
+#include "syntax/tree.h"
 
 namespace velm::ffi {
 
@@ -38,9 +39,12 @@ syntax::Vec<std::uint8_t> encode_input(const syntax::TokenStream& tokens);
 
 // Appends the status byte and the records of `tokens` in the output format.
 // Group child counts come from the Open/Close entries themselves, so the
-// stream need not be linked. Throws syntax::InternalError when the stream is
-// not well nested or holds a token the format cannot carry.
-void encode_output(const syntax::TokenStream& tokens, syntax::Vec<std::uint8_t>& out);
+// stream need not be linked. With `text_records`, every run of sibling trees
+// whose tokens the host lexes back exactly from text (call-site spans, and
+// spacing as lexing gives it) travels as one text record. Throws
+// syntax::InternalError when the stream is not well nested or holds a token
+// the format cannot carry.
+void encode_output(const syntax::TokenStream& tokens, syntax::Vec<std::uint8_t>& out, bool text_records = false);
 
 // Appends a panic status with `message`.
 void encode_panic(std::string_view message, syntax::Vec<std::uint8_t>& out);
@@ -54,8 +58,9 @@ struct [[nodiscard]] Output {
 
 // Output bytes back to a stream: kind 0 spans become `Span::input`, kind 1
 // the call site, kind 2 `Span::call_site_at`; a reused literal keeps its id
-// in `extra`, a new one has `kNoLiteralId` and its text. Texts view into
-// `bytes`.
-Output decode_output(syntax::Slice<const std::uint8_t> bytes);
+// in `extra`, a new one has `kNoLiteralId` and its text; a text record is
+// lexed into call-site tokens. Texts view into `bytes` or, for text records,
+// into `arena`.
+Output decode_output(syntax::Slice<const std::uint8_t> bytes, syntax::Arena& arena);
 
 }  // namespace velm::ffi
