@@ -52,7 +52,17 @@ pub fn expand(input: TokenStream) -> TokenStream {
 /// The engine's answer as tokens, or its panic raised.
 fn answer(input: &Flattened, output: &EngineOutput) -> TokenStream {
     match output.bytes().split_first() {
-        Some((0, records)) => rebuild(input, records),
+        Some((0, rest)) => {
+            let mut r = Reader::new(rest);
+            let text = r.str();
+            let runs = if text.is_empty() {
+                TokenStream::new()
+            } else {
+                text.parse::<TokenStream>()
+                    .unwrap_or_else(|_| malformed(&format!("text block that does not lex: `{text}`")))
+            };
+            rebuild(input, r, runs.into_iter())
+        }
         Some((1, message)) => {
             let message = Reader::new(message).text_record();
             let message = String::from_utf8_lossy(message).into_owned();
@@ -301,9 +311,9 @@ impl<'b> Reader<'b> {
     }
 }
 
-/// Rebuilds the output stream from the engine's records.
-fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
-    let mut r = Reader::new(bytes);
+/// Rebuilds the output stream from the engine's records; text records take
+/// the next of `runs`, the groups lexed from the text block.
+fn rebuild(input: &Flattened, mut r: Reader<'_>, mut runs: token_stream::IntoIter) -> TokenStream {
     // One frame per open group: its finished children (streams lexed from
     // text records, and the trees since the last of them), how many records
     // are still to come, and the group's delimiter and span.
@@ -351,6 +361,9 @@ fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
                     if r.pos != r.bytes.len() {
                         malformed("trailing bytes");
                     }
+                    if runs.next().is_some() {
+                        malformed("text runs that no record takes");
+                    }
                     return stream;
                 }
                 Some(parent) => {
@@ -377,10 +390,10 @@ fn rebuild(input: &Flattened, bytes: &[u8]) -> TokenStream {
                 continue;
             }
             TAG_TEXT => {
-                let text = r.str();
-                let stream = text
-                    .parse::<TokenStream>()
-                    .unwrap_or_else(|_| malformed(&format!("text record that does not lex: `{text}`")));
+                let stream = match runs.next() {
+                    Some(TokenTree::Group(run)) => run.stream(),
+                    _ => malformed("text record without a run"),
+                };
                 let frame = stack.last_mut().unwrap();
                 if !frame.trees.is_empty() {
                     let trees = std::mem::take(&mut frame.trees);

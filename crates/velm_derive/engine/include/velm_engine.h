@@ -23,20 +23,24 @@
  * Output:
  *   u8 status
  *   status 0 (tokens):
+ *     u32 len, len bytes: the text block, Rust source text (UTF-8) of zero
+ *       or more runs, each a parenthesised group whose contents are whole
+ *       token trees with the call-site span: the bridge lexes it once
+ *       (TokenStream::from_str) and the text records take the runs in order
  *     u32 count, then records as in the input except for spans and literals:
  *       span    = u8 kind, u32 id: kind 0 the input span `id`; kind 1 the call
  *                 site (id is 0); kind 2 the call site located at input span `id`
  *       Group   = u8 0, u8 delim, span, u32 child_count, children...
+ *                 (counts, like the top-level count, are of records)
  *       Ident   = u8 1, span, u8 raw, u32 len, bytes
  *       Punct   = u8 2, span, u8 ch, u8 spacing
  *       Literal = u8 3, span, u8 source, then
  *                 source 0: u32 literal_id (reuse that input literal whole)
  *                 source 1: u32 len, bytes (new literal text, e.g. "\"msg\"")
- *       Text    = u8 4, u32 len, bytes: one or more whole token trees as
- *                 Rust source text, every token at the call site, for the
- *                 bridge to lex (TokenStream::from_str). Written only with
- *                 VELM_TEXT_RECORDS, and only for trees that lexing gives
- *                 back exactly; a text record counts as one child.
+ *       Text    = u8 4: the trees of the next run of the text block (one
+ *                 record, however many trees the run holds). Written only
+ *                 with VELM_TEXT_RECORDS, and only for trees that lexing
+ *                 gives back exactly, spacing included.
  *   status 1 (panic):
  *     u32 len, len bytes: the message the bridge must panic with.
  */

@@ -1,6 +1,9 @@
 // The token builder, the structure helper and error rendering.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "derive_support.h"
 #include "syntax/error.h"
 #include "syntax/lexer.h"
@@ -51,6 +54,41 @@ TEST(Quote, SpacingBeforeAPlaceholderFollowsWhatIsExpanded) {
   EXPECT_EQ(render(quote(arena, "<$p", {{"p", path}})), "<@:@: @x");
   EXPECT_EQ(render(quote(arena, "a::<'static>", {})), "a ::< 'static >");
   EXPECT_EQ(render(quote(arena, "x =>", {})), "x =>");
+}
+
+TEST(Quote, ExpansionAppendsAndLinksOnlyWhatItAdds) {
+  Arena arena;
+  TokenStream out = lexed(arena, "a ( b )");
+  quote_into(out, arena, "{ $x } [ ]", {{"x", lexed(arena, "(c)")}});
+  EXPECT_EQ(render(out), "@a @( @b @) { @( @c @) } [ ]");
+  EXPECT_EQ(out[1].extra, 3u);
+  EXPECT_EQ(out[4].extra, 8u);
+  EXPECT_EQ(out[5].extra, 7u);
+  EXPECT_EQ(out[9].extra, 10u);
+}
+
+// Templates are lexed once per process, at first use, possibly by several
+// threads at once (an editor's macro server): every thread gets the same
+// tokens, every time.
+TEST(Quote, TemplatesExpandTheSameOnEveryThread) {
+  auto expand = [](int n) {
+    Arena arena;
+    TokenStream ty = lexed(arena, "Vec<'a, u8>");
+    TokenStream out;
+    for (int i = 0; i < n; ++i) {
+      quote_into(out, arena, "impl<$ty> Tr for $ty { fn f(&self) -> &$ty {} }", {{"ty", ty}});
+      quote_into(out, arena, "where $ty: 'static,", {{"ty", ty}});
+    }
+    return render(out);
+  };
+  const std::string once = expand(1);
+  std::vector<std::string> results(8);
+  std::vector<std::thread> threads;
+  for (std::string& r : results) threads.emplace_back([&r, &expand] { r = expand(50); });
+  for (std::thread& t : threads) t.join();
+  std::string expected;
+  for (int i = 0; i < 50; ++i) expected += (i ? " " : "") + once;
+  for (const std::string& r : results) EXPECT_EQ(r, expected);
 }
 
 TEST(Quote, UnboundPlaceholderIsAProgrammingError) {

@@ -24,6 +24,8 @@ using velm::ffi::encode_input;
 using velm::ffi::encode_output;
 using Bytes = Vec<std::uint8_t>;
 
+velm::ffi::Output call_entry(const Bytes& input, Bytes& storage, std::uint32_t flags = VELM_TEXT_RECORDS);
+
 // Output bytes back to tokens; the texts of text records stay alive until
 // the test program ends.
 velm::ffi::Output decode_output(Slice<const std::uint8_t> bytes) {
@@ -150,7 +152,7 @@ TEST(Wire, ByteLayout) {
                         Token::literal("\"m\"", Span::call_site()),
                         Token::literal("", Span::input(2), 4)};
   Bytes expected;
-  u8(expected, 0), u32(expected, 3);
+  u8(expected, 0), u32(expected, 0), u32(expected, 3);  // tokens, no text block, 3 trees
   u8(expected, 0), u8(expected, 3), u8(expected, 2), u32(expected, 5), u32(expected, 1);
   u8(expected, 1), u8(expected, 0), u32(expected, 1), u8(expected, 0), text(expected, "x");
   u8(expected, 3), u8(expected, 1), u32(expected, 0), u8(expected, 1), text(expected, "\"m\"");
@@ -225,12 +227,72 @@ TEST(Wire, EveryTruncationOfValidBytesIsAnError) {
 TEST(Wire, MalformedOutputIsAnError) {
   const std::pair<const char*, Bytes> cases[] = {
       {"unknown status", {7}},
-      {"unknown span kind", {0, 1, 0, 0, 0, 2, 3, 0, 0, 0, 0, '+', 0}},
-      {"call site with an id", {0, 1, 0, 0, 0, 2, 1, 1, 0, 0, 0, '+', 0}},
-      {"unknown literal source", {0, 1, 0, 0, 0, 3, 1, 0, 0, 0, 0, 2}},
+      {"unknown span kind", {0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 3, 0, 0, 0, 0, '+', 0}},
+      {"call site with an id", {0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 1, 1, 0, 0, 0, '+', 0}},
+      {"unknown literal source", {0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0, 0, 0, 2}},
+      {"text record without a run", {0, 0, 0, 0, 0, 1, 0, 0, 0, 4}},
+      {"run that no record takes", {0, 3, 0, 0, 0, '(', 'x', ')', 0, 0, 0, 0}},
+      {"text block outside parentheses", {0, 1, 0, 0, 0, 'x', 1, 0, 0, 0, 4}},
+      {"text block that does not lex", {0, 3, 0, 0, 0, '(', '"', ')', 1, 0, 0, 0, 4}},
       {"panic with trailing bytes", {1, 1, 0, 0, 0, 'x', 'y'}},
   };
   for (const auto& [name, bytes] : cases) EXPECT_TRUE(decode_output(bytes).error) << name;
+}
+
+// Text records must give back exactly what they carry: every stream below
+// goes through the text block and our lexer (which lexes as the host does)
+// and comes back token for token, spacing and spans included.
+TEST(Wire, TextRecordsGiveBackExactlyWhatTheyCarry) {
+  const Span cs = Span::call_site();
+  auto punct = [&](char c, Spacing s = Spacing::Alone, Span span = Span::call_site()) { return Token::punct(c, s, span); };
+  auto id = [&](std::string_view t, Span span = Span::call_site()) { return Token::ident(t, span); };
+  const std::pair<const char*, TokenStream> cases[] = {
+      {"lifetimes and paths", {punct('&'), punct('\'', Spacing::Joint), id("a"), punct(':', Spacing::Joint), punct(':'), id("x")}},
+      {"joint punct before a lifetime", {punct('<', Spacing::Joint), punct('\'', Spacing::Joint), id("a"), punct('>')}},
+      {"joint punct before an input token", {punct(':', Spacing::Joint), punct(':', Spacing::Joint), punct('<', Spacing::Joint, Span::input(0))}},
+      {"joint punct before a group", {punct('#', Spacing::Joint), Token::open(Delimiter::Bracket, cs), id("x"), Token::close(Delimiter::Bracket, cs)}},
+      {"joint punct last in a group", {Token::open(Delimiter::Paren, cs), punct('&', Spacing::Joint), Token::close(Delimiter::Paren, cs)}},
+      {"comment starts", {punct('/', Spacing::Joint), punct('/'), punct('/', Spacing::Joint), punct('*')}},
+      {"lone apostrophe", {punct('\''), id("a")}},
+      {"raw names", {Token::ident("type", cs, true), punct('\'', Spacing::Joint), Token::ident("a", cs, true)}},
+      {"literals", {Token::literal("\"s\"", cs), Token::literal("-1", cs), Token::literal("1u8", cs), Token::literal("", Span::input(1), 0)}},
+      {"groups", {Token::open(Delimiter::Brace, cs), Token::open(Delimiter::None, cs), id("x"), Token::close(Delimiter::None, cs),
+                  Token::open(Delimiter::Paren, cs), Token::close(Delimiter::Paren, cs), Token::close(Delimiter::Brace, cs)}},
+      {"input group with call-site contents", {Token::open(Delimiter::Brace, Span::input(2)), id("x"), punct(';'), Token::close(Delimiter::Brace, Span::input(2))}},
+      {"located spans", {id("x", Span::call_site_at(3)), punct('=', Spacing::Joint, Span::call_site_at(3)), punct('>')}},
+  };
+  for (const auto& [name, tokens] : cases) {
+    TokenStream linked = tokens;
+    ASSERT_TRUE(link_groups(linked)) << name;
+    Bytes bytes;
+    encode_output(linked, bytes, true);
+    velm::ffi::Output out = decode_output(bytes);
+    ASSERT_FALSE(out.error) << name << ": " << *out.error;
+    EXPECT_TRUE(velm::testing::same_tokens(out.tokens, linked)) << name;
+    expect_same_extras(out.tokens, linked);
+  }
+}
+
+// The derive's own answers, through the exported entry with and without text
+// records: the same tokens either way, and fewer bytes with them for an impl
+// (a compile error's tokens all point into the input, so none is text).
+TEST(Wire, TextRecordsCarryTheDerivesAnswersUnchanged) {
+  const std::pair<std::string_view, bool> items[] = {
+      {"struct S<'a, T: Clone> where T: Copy { x: &'a T, y: Vec<&'a str> }", true},
+      {"#[velm(prove_covariance_manually)] enum E<'a> { A(&'a str, u8), B { s: &'a [u8] } }", true},
+      {"struct P<T, F>(T, F);", true},
+      {"struct M<'a, 'b>(&'a u8, &'b u8);", false},
+  };
+  for (const auto& [item, has_text] : items) {
+    Arena arena;
+    Bytes input = encode_input(lex_with_literal_ids(arena, item));
+    Bytes plain_bytes, text_bytes;
+    velm::ffi::Output plain = call_entry(input, plain_bytes, 0);
+    velm::ffi::Output text = call_entry(input, text_bytes, VELM_TEXT_RECORDS);
+    ASSERT_FALSE(plain.error || text.error || plain.panic || text.panic) << item;
+    EXPECT_TRUE(velm::testing::same_tokens(text.tokens, plain.tokens)) << item;
+    EXPECT_EQ(text_bytes.size() < plain_bytes.size(), has_text) << item;
+  }
 }
 
 TEST(Wire, EncodingRejectsStreamsTheFormatCannotCarry) {
@@ -298,7 +360,7 @@ TEST(Wire, DeepNestingNeedsNoRecursion) {
 }
 
 // The exported entry, called as the bridge calls it.
-velm::ffi::Output call_entry(const Bytes& input, Bytes& storage, std::uint32_t flags = VELM_TEXT_RECORDS) {
+velm::ffi::Output call_entry(const Bytes& input, Bytes& storage, std::uint32_t flags) {
   velm_bytes out{};
   EXPECT_EQ(velm_derive_velmable(input.data(), input.size(), flags, &out), 0);
   storage.clear();

@@ -208,29 +208,48 @@ bool read_record(Reader& r, Format format, Token& t, std::uint32_t& child_count)
   }
 }
 
-// Reads a text record: its trees, lexed, with call-site spans.
-bool read_text_record(Reader& r, syntax::Arena& arena, TokenStream& out) {
-  std::uint8_t tag;
-  std::string_view text;
-  if (!r.u8(tag) || !r.text(text)) return false;
-  if (!is_utf8(text)) return r.fail("text record is not UTF-8");
-  syntax::LexResult lexed = syntax::lex(arena, text);
-  if (lexed.error) return r.fail("text record does not lex: " + lexed.error->messages()[0].text);
-  if (lexed.tokens.empty()) return r.fail("empty text record");
-  if (out.size() + lexed.tokens.size() + 1 > kMaxTokens) return r.fail("too many tokens");
-  const auto base = static_cast<std::uint32_t>(out.size());
-  for (Token t : lexed.tokens) {
-    t.span = Span::call_site();
-    if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) t.extra += base;
-    out.push_back(t);
+// The runs of the output's text block, lexed once: each run is the content
+// of one top-level parenthesised group, taken in order by the text records.
+class TextRuns {
+ public:
+  bool lex(Reader& r, syntax::Arena& arena) {
+    std::string_view text;
+    if (!r.text(text)) return false;
+    if (text.empty()) return true;
+    if (!is_utf8(text)) return r.fail("text block is not UTF-8");
+    syntax::LexResult lexed = syntax::lex(arena, text);
+    if (lexed.error) return r.fail("text block does not lex: " + lexed.error->messages()[0].text);
+    tokens_ = std::move(lexed.tokens);
+    for (std::size_t i = 0; i < tokens_.size(); i = tokens_[i].extra + 1)
+      if (!tokens_[i].is_open(Delimiter::Paren)) return r.fail("text block holds more than runs in parentheses");
+    return true;
   }
-  return true;
-}
+  // Appends the next run, with call-site spans.
+  bool take(Reader& r, TokenStream& out) {
+    if (next_ == tokens_.size()) return r.fail("text record without a run");
+    const std::size_t close = tokens_[next_].extra;
+    if (out.size() + (close - next_) > kMaxTokens) return r.fail("too many tokens");
+    const auto base = static_cast<std::uint32_t>(out.size()) - static_cast<std::uint32_t>(next_ + 1);
+    for (std::size_t i = next_ + 1; i < close; ++i) {
+      Token t = tokens_[i];
+      t.span = Span::call_site();
+      if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) t.extra += base;
+      out.push_back(t);
+    }
+    next_ = close + 1;
+    return true;
+  }
+  bool all_taken() const { return next_ == tokens_.size(); }
+
+ private:
+  TokenStream tokens_;
+  std::size_t next_ = 0;
+};
 
 // Reads a count and that many records, pre-order, with an explicit stack of
-// open groups: nesting costs heap, never call depth. `arena` lexes the text
-// records of the output format.
-bool read_trees(Reader& r, Format format, TokenStream& out, syntax::Arena* arena = nullptr) {
+// open groups: nesting costs heap, never call depth. The output format's
+// text records take their tokens from `runs`.
+bool read_trees(Reader& r, Format format, TokenStream& out, TextRuns* runs = nullptr) {
   struct Frame {
     std::uint32_t remaining;
     std::uint32_t open;  // index of the group's Open entry
@@ -258,7 +277,8 @@ bool read_trees(Reader& r, Format format, TokenStream& out, syntax::Arena* arena
     if (out.size() + 2 > kMaxTokens) return r.fail("too many tokens");
     std::uint8_t tag;
     if (format == Format::Output && r.peek(tag) && tag == kText) {
-      if (!read_text_record(r, *arena, out)) return false;
+      r.u8(tag);
+      if (!runs->take(r, out)) return false;
       continue;
     }
     Token t;
@@ -382,30 +402,25 @@ TextPlan plan_text(const TokenStream& tokens) {
   return plan;
 }
 
-// Appends a text record holding tokens [first, last): a blank between two
-// tokens unless the first is a joint punct.
-void put_text_record(const TokenStream& tokens, std::size_t first, std::size_t last, syntax::Vec<std::uint8_t>& out) {
-  put_u8(out, kText);
-  const std::size_t len_at = out.size();
-  put_u32(out, 0);
-  const std::size_t text_at = out.size();
-  auto put = [&out](std::string_view s) {
+// Appends tokens [first, last) to the text block as one run, in
+// parentheses: a blank between two tokens unless the first is a joint punct.
+void put_run(const TokenStream& tokens, std::size_t first, std::size_t last, syntax::Vec<std::uint8_t>& text) {
+  auto put = [&text](std::string_view s) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-    out.append(bytes, bytes + s.size());
+    text.append(bytes, bytes + s.size());
   };
-  // The host skips a first line that starts with `#!`.
-  if (tokens[first].is_punct('#')) put_u8(out, ' ');
+  put_u8(text, '(');
   for (std::size_t i = first; i < last; ++i) {
     const Token& t = tokens[i];
-    if (i > first && !(tokens[i - 1].kind == TokenKind::Punct && tokens[i - 1].spacing == Spacing::Joint))
-      put_u8(out, ' ');
+    if (!(i > first && tokens[i - 1].kind == TokenKind::Punct && tokens[i - 1].spacing == Spacing::Joint))
+      put_u8(text, ' ');
     switch (t.kind) {
       case TokenKind::Ident:
         if (t.raw) put("r#");
         put(t.text);
         break;
       case TokenKind::Punct:
-        put_u8(out, static_cast<std::uint8_t>(t.ch));
+        put_u8(text, static_cast<std::uint8_t>(t.ch));
         break;
       case TokenKind::Literal:
         put(t.text);
@@ -418,14 +433,15 @@ void put_text_record(const TokenStream& tokens, std::size_t first, std::size_t l
         break;
     }
   }
-  patch_u32(out, len_at, checked_len(out.size() - text_at));
+  put(" )");
 }
 
 // Writes a count and the records. A group's child count is patched in at
 // its Close entry, so the stream need not be linked. With a plan, each run
-// of sibling trees that may travel as text becomes one text record.
+// of sibling trees that may travel as text becomes one text record, and the
+// run goes to `text`.
 void write_trees(const TokenStream& tokens, Format format, syntax::Vec<std::uint8_t>& out,
-                 const TextPlan* plan = nullptr) {
+                 const TextPlan* plan = nullptr, syntax::Vec<std::uint8_t>* text = nullptr) {
   struct Frame {
     std::size_t count_at;
     std::uint32_t count;
@@ -449,7 +465,8 @@ void write_trees(const TokenStream& tokens, Format format, syntax::Vec<std::uint
       std::size_t last = i;
       while (last < tokens.size() && tokens[last].kind != TokenKind::Close && plan->ok[last])
         last = tokens[last].kind == TokenKind::Open ? plan->close[last] + 1 : last + 1;
-      put_text_record(tokens, i, last, out);
+      put_u8(out, kText);
+      put_run(tokens, i, last, *text);
       i = last - 1;
       continue;
     }
@@ -520,9 +537,16 @@ syntax::Vec<std::uint8_t> encode_input(const TokenStream& tokens) {
 
 void encode_output(const TokenStream& tokens, syntax::Vec<std::uint8_t>& out, bool text_records) {
   put_u8(out, static_cast<std::uint8_t>(Status::Tokens));
-  if (!text_records) return write_trees(tokens, Format::Output, out);
-  const TextPlan plan = plan_text(tokens);
-  write_trees(tokens, Format::Output, out, plan.ok.empty() ? nullptr : &plan);
+  const TextPlan plan = text_records ? plan_text(tokens) : TextPlan{};
+  if (plan.ok.empty()) {
+    put_u32(out, 0);
+    return write_trees(tokens, Format::Output, out);
+  }
+  syntax::Vec<std::uint8_t> records, text;
+  write_trees(tokens, Format::Output, records, &plan, &text);
+  put_u32(out, checked_len(text.size()));
+  out.append(text);
+  out.append(records);
 }
 
 void encode_panic(std::string_view message, syntax::Vec<std::uint8_t>& out) {
@@ -539,7 +563,13 @@ Output decode_output(syntax::Slice<const std::uint8_t> bytes, syntax::Arena& are
     return result;
   }
   if (status == static_cast<std::uint8_t>(Status::Tokens)) {
-    if (!read_trees(r, Format::Output, result.tokens, &arena)) {
+    TextRuns runs;
+    r.start_record();
+    if (!runs.lex(r, arena) || !read_trees(r, Format::Output, result.tokens, &runs)) {
+      result.tokens.clear();
+      result.error = std::move(r.error());
+    } else if (!runs.all_taken()) {
+      r.fail("text block with runs no record takes");
       result.tokens.clear();
       result.error = std::move(r.error());
     }

@@ -58,9 +58,9 @@ struct [[nodiscard]] Output {
 
 // Output bytes back to a stream: kind 0 spans become `Span::input`, kind 1
 // the call site, kind 2 `Span::call_site_at`; a reused literal keeps its id
-// in `extra`, a new one has `kNoLiteralId` and its text; a text record is
-// lexed into call-site tokens. Texts view into `bytes` or, for text records,
-// into `arena`.
+// in `extra`, a new one has `kNoLiteralId` and its text; a text record
+// becomes the call-site tokens of its run of the text block. Texts view into
+// `bytes` or, for the text block, into `arena`.
 Output decode_output(syntax::Slice<const std::uint8_t> bytes, syntax::Arena& arena);
 
 }  // namespace velm::ffi
