@@ -246,9 +246,12 @@ impl Toolchain {
 
     /// Compiles one unit and gives its object file.
     fn compile(&self, unit: &Path, includes: &[&Path], out_dir: &Path) -> Result<PathBuf, Failure> {
-        // Unoptimised unless the profile asks otherwise (Cargo builds
-        // proc-macros at opt-level 0 by default, in release builds too): the
-        // engine handles one item per call, so build time is what counts.
+        // Cargo builds proc-macros at opt-level 0 by default, in release
+        // builds too. There the engine gets -Og, the optimisations that cost
+        // the compiler least: a few percent more CPU for the crate's clean
+        // build than -O0, for an engine about twice as fast (clang reads -Og
+        // as -O1, which costs it more). A profile that asks for more gets
+        // what it asks for.
         let opt = env("OPT_LEVEL").unwrap_or_else(|| "0".into());
         let stem = unit.file_stem().expect("unit sources have names").to_string_lossy();
         let mut compile = command(&self.cxx.command);
@@ -264,6 +267,7 @@ impl Toolchain {
         } else {
             object = out_dir.join(format!("{stem}.o"));
             let opt = match opt.as_str() {
+                "0" => "-Og".to_owned(),
                 "s" | "z" => "-Os".to_owned(),
                 level => format!("-O{level}"),
             };
