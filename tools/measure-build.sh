@@ -21,7 +21,7 @@ cxx=${CXX:-c++}
 jobs=${JOBS:-$(nproc)}
 profile=${CARGO_PROFILE:-dev}
 # What the build script passes in a debug build.
-flags=${FLAGS:--std=c++20 -fPIC -ffunction-sections -fdata-sections -w -c -O0}
+flags=${FLAGS:--std=c++20 -fPIC -ffunction-sections -fdata-sections -w -c -Og}
 with_cargo=1
 [[ ${1:-} == --no-cargo ]] && with_cargo=0
 

@@ -10,14 +10,16 @@ variant once in an order rotated from one repetition to the next:
   * the incremental check of each crate (dev profile), exactly the rustc
     command Cargo runs after the item file is touched, invoked directly so
     that Cargo's own bookkeeping (the same for every variant) adds no noise;
-    CPU time (user + sys) of that rustc process, and wall time. Variants:
+    CPU time (user + sys) of that rustc process, wall time, and rustc's
+    own time for macro expansion (`-Z time-passes`, far less noisy than
+    the whole check). Variants:
     our derive; the same items with the impls written out by hand; the floor
     derive (one `TokenStream::from_str` of the known output per item); a
     derive returning nothing and the items with neither derives nor impls
     (what invoking a derive costs at all); a syn + quote stand-in writing the
     same impls; our derive with the engine at -O0 and -O1 instead of the
     build script's -Og; and, with --baseline, our derive as of another
-    commit. A derive's cost is its check time minus the
+    commit. A derive's cost is its check (or expansion) time minus the
     hand-written crate's from the same repetition, per 1000 items;
   * the bridge's phase times (flatten, engine, rebuild), summed over the
     items, read back through VELM_DERIVE_PHASES, interleaved the same way;
@@ -201,16 +203,23 @@ class Check:
         self.command = words
 
     def measure(self, extra_env=None):
-        """(CPU seconds, wall seconds) of one check."""
-        env = dict(self.env, **self.extra_env, **(extra_env or {}))
+        """(CPU seconds, wall seconds, macro expansion seconds) of one check.
+        The expansion time is rustc's own (`-Z time-passes`, allowed on a
+        stable compiler through RUSTC_BOOTSTRAP)."""
+        env = dict(self.env, **self.extra_env, **(extra_env or {}), RUSTC_BOOTSTRAP="1")
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
-        proc = subprocess.run(self.command, cwd=HERE, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        proc = subprocess.run(self.command + ["-Z", "time-passes"], cwd=HERE, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         wall = time.perf_counter() - start
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
         if proc.returncode != 0:
-            sys.exit(f"check of items_{self.crate} failed:\n{proc.stderr.decode(errors='replace')}")
-        return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), wall
+            sys.exit(f"check of items_{self.crate} failed:\n{proc.stderr}")
+        expand = re.search(r"^time:\s+([\d.]+);.*\texpand_crate$", proc.stderr, re.M)
+        if not expand:
+            sys.exit(f"no expand_crate time from rustc for items_{self.crate}:\n{proc.stderr}")
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        return cpu, wall, float(expand.group(1))
 
 
 def incremental(args, base_env):
@@ -223,14 +232,16 @@ def incremental(args, base_env):
         c.measure()
     cpu = {c.name: [] for c in checks}
     wall = {c.name: [] for c in checks}
+    expand = {c.name: [] for c in checks}
     for rep in range(args.reps):
         k = rep % len(checks)
         for c in checks[k:] + checks[:k]:
-            t, w = c.measure()
+            t, w, e = c.measure()
             cpu[c.name].append(t)
             wall[c.name].append(w)
+            expand[c.name].append(e)
         print(f"  repetition {rep + 1}/{args.reps} done", flush=True)
-    return checks, cpu, wall
+    return checks, cpu, wall, expand
 
 
 def phases(args, checks, reps):
@@ -243,7 +254,7 @@ def phases(args, checks, reps):
             k = rep % len(ours)
             for c in ours[k:] + ours[:k]:
                 log.write_text("")
-                c.measure({"VELM_DERIVE_PHASES": str(log)})
+                c.measure({"VELM_DERIVE_PHASES": str(log)})  # its times are not kept
                 fields = [int(f) for f in log.read_text().split()]
                 if len(fields) != 3 * args.items:
                     sys.exit(f"phase log of {c.name} has {len(fields) // 3} items, expected {args.items}")
@@ -298,7 +309,7 @@ def main():
     # Resolves the stand-in's dependencies once; everything after is offline.
     run(["cargo", "fetch"], cwd=HERE, env=env)
     print(f"incremental check, {args.items} items, {args.reps} repetitions ...", flush=True)
-    checks, cpu, wall = incremental(args, env)
+    checks, cpu, wall, expand = incremental(args, env)
     per_k = 1000 / args.items
     derives = [c.name for c in checks if c.crate not in ("hand", "bare")]
 
@@ -308,6 +319,7 @@ def main():
 
     cost_cpu = {name: cost(name, cpu) for name in derives}
     cost_wall = {name: cost(name, wall) for name in derives}
+    cost_expand = {name: cost(name, expand) for name in derives}
     print(f"phase times, {args.phase_reps} repetitions ...", flush=True)
     phase = phases(args, checks, args.phase_reps)
     clean = None if args.no_clean else clean_builds(args, env)
@@ -321,7 +333,12 @@ def main():
         note = "   (over the bare items)" if name == "nothing" else ""
         print(f"  {name:<40} {fmt(cost_cpu[name]):<26} {fmt(cost_wall[name])}{note}")
 
-    print(f"\n  {'ratios of costs, per repetition':<40} {'CPU':<26} wall")
+    print(f"\n  {'macro expansion (rustc), s':<40} {'time':<26} cost per 1000 items")
+    for name in expand:
+        c = fmt(cost_expand[name]) if name in cost_expand else ""
+        print(f"  {name:<40} {fmt(expand[name]):<26} {c}")
+
+    print(f"\n  {'ratios of costs, per repetition':<40} {'CPU':<26} {'wall':<26} expansion")
     pairs = [("velm", "syn", "(target <= 0.3)"), ("velm", "floor", "(target <= 3)")]
     for opt in ENGINE_OPTS:
         pairs += [(f"velm {opt}", "syn", ""), (f"velm {opt}", "floor", "")]
@@ -332,19 +349,21 @@ def main():
     for a, b, target in pairs:
         label = f"{a} / {b} {target}"
         print(f"  {label:<40} {fmt(ratio(cost_cpu[a], cost_cpu[b]), 'x', digits=2):<26} "
-              f"{fmt(ratio(cost_wall[a], cost_wall[b]), 'x', digits=2)}")
+              f"{fmt(ratio(cost_wall[a], cost_wall[b]), 'x', digits=2):<26} "
+              f"{fmt(ratio(cost_expand[a], cost_expand[b]), 'x', digits=2)}")
 
     print(f"\n== phases inside our derive, summed over {args.items} items, s "
           f"(min / median / max of {args.phase_reps}) ==")
     for name, totals in phase.items():
-        macro_cost = statistics.median(cost_cpu[name]) / per_k
         print(f"  {name}")
         for key, ts in totals.items():
             print(f"    {key:<38} {fmt(ts, digits=4)}")
         print(f"    {'all three':<38} {fmt([sum(x) for x in zip(*totals.values())], digits=4)}")
-        print(f"    {'engine / macro cost (target < 0.15)':<38} "
-              f"{fmt([e / macro_cost for e in totals['engine']], 'x', digits=2)}"
-              f"   (macro cost: the median CPU cost above)")
+        for what, costs in (("CPU", cost_cpu), ("expansion", cost_expand)):
+            macro_cost = statistics.median(costs[name]) / per_k
+            print(f"    {'engine / macro cost, ' + what:<38} "
+                  f"{fmt([e / macro_cost for e in totals['engine']], 'x', digits=2)}"
+                  f"   (target < 0.15; the median {what} cost above)")
 
     if clean:
         print(f"\n== clean build, dev profile (min / median / max of {args.clean_reps}) ==")

@@ -3,8 +3,11 @@
 //! The input is flattened into the engine's wire format (described in
 //! `engine/include/velm_engine.h` under this crate); every span and literal stays here, in
 //! tables indexed by the ids written. The engine's answer names those ids, the
-//! call site, or new text. Both directions walk the trees with explicit
-//! stacks, since items may nest far deeper than the call stack allows.
+//! call site, or new text; its call-site trees come as one text block, lexed
+//! by a single `TokenStream::from_str` (which gives every token the call-site
+//! span, as building them one by one would). Both directions walk the trees
+//! with explicit stacks, since items may nest far deeper than the call stack
+//! allows.
 
 use proc_macro::{
     token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree,

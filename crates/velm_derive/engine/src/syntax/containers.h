@@ -1,7 +1,7 @@
 // The engine's own small containers: a growable array, a borrowed slice and
 // an optional value.
 //
-// The engine is compiled unoptimised on every clean build of a user's crate,
+// The engine is compiled, barely optimised, on every clean build of a user's crate,
 // so compile time is part of the product. At -O0 each element type of
 // std::vector costs g++ about 0.2 s (dozens of helper templates are
 // instantiated and emitted); these cost a tenth of that, and their headers
