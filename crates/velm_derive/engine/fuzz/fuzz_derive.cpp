@@ -3,9 +3,13 @@
 // decode the answer. The derive-input parse must round-trip; the answer must
 // be well-formed output whose spans and reused literals all come from the
 // input; a panic may only be one of the derive's own, never an internal error.
+// The answer with text records must be the answer without them, token for
+// token.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ffi/wire.h"
 #include "fuzz_support.h"
@@ -25,11 +29,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (t.kind == TokenKind::Literal) t.extra = literals++;
   auto bytes = velm::ffi::encode_input(input);
 
-  velm_bytes out{};
-  if (velm_derive_velmable(bytes.data(), bytes.size(), VELM_TEXT_RECORDS, &out) != 0) velm::fuzz::fail("entry returned non-zero");
-  velm::ffi::Output answer = velm::ffi::decode_output({out.ptr, out.len}, arena);
-  velm_bytes_free(out);
-  if (answer.error) velm::fuzz::fail("malformed output: " + velm::fuzz::str(*answer.error));
+  // The decoded texts view into the answer's bytes, which `kept` holds.
+  auto derive = [&](std::uint32_t flags, std::vector<std::uint8_t>& kept) {
+    velm_bytes out{};
+    if (velm_derive_velmable(bytes.data(), bytes.size(), flags, &out) != 0) velm::fuzz::fail("entry returned non-zero");
+    kept.assign(out.ptr, out.ptr + out.len);
+    velm_bytes_free(out);
+    velm::ffi::Output answer = velm::ffi::decode_output({kept.data(), kept.size()}, arena);
+    if (answer.error) velm::fuzz::fail("malformed output: " + velm::fuzz::str(*answer.error));
+    return answer;
+  };
+  std::vector<std::uint8_t> text_bytes, plain_bytes;
+  velm::ffi::Output answer = derive(VELM_TEXT_RECORDS, text_bytes);
+  velm::ffi::Output plain = derive(0, plain_bytes);
+  if (bool(answer.panic) != bool(plain.panic) || answer.tokens.size() != plain.tokens.size())
+    velm::fuzz::fail("text records changed the answer's shape");
+  for (std::size_t i = 0; i < answer.tokens.size(); ++i) {
+    const Token &a = answer.tokens[i], &b = plain.tokens[i];
+    if (a.kind != b.kind || a.text != b.text || a.ch != b.ch || a.raw != b.raw || a.delim != b.delim ||
+        (a.kind == TokenKind::Punct && a.spacing != b.spacing) || !(a.span == b.span) ||
+        (a.kind == TokenKind::Literal && a.extra != b.extra))
+      velm::fuzz::fail("text records changed token " + std::to_string(i) + ": `" +
+                       velm::fuzz::str(token_text(a)) + "` for `" + velm::fuzz::str(token_text(b)) + "`");
+  }
   if (answer.panic) {
     if (answer.panic->view().find("internal error") != std::string::npos) velm::fuzz::fail("panic: " + velm::fuzz::str(*answer.panic));
     return 0;
