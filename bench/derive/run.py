@@ -74,6 +74,7 @@ CRATES = {
 # after the build script's own -Og).
 ENGINE_OPTS = ["-O0", "-O1"]
 BASE = "base"  # our derive at --baseline
+BASE_VERSION = "0.0.0-baseline"
 # The repository at --baseline: outside this repository, or Cargo would
 # take its crates for members of this workspace or the repository's.
 BASELINE = Path(tempfile.gettempdir()) / "velm-derive-bench-baseline"
@@ -161,12 +162,17 @@ def baseline_tree(rev):
     dest.mkdir(parents=True)
     archive = subprocess.run(["git", "archive", commit], cwd=ROOT, capture_output=True, check=True).stdout
     subprocess.run(["tar", "-x", "-C", dest], input=archive, check=True)
-    # A version of its own, so that one lockfile can hold both copies.
-    manifest = dest / "Cargo.toml"
-    text, n = re.subn(r'(?m)^version = "[^"]*"$', 'version = "0.0.0-baseline"', manifest.read_text(), count=1)
-    if n != 1:
-        sys.exit(f"no workspace version to replace in {manifest}")
-    manifest.write_text(text)
+    # A version of its own, so that one lockfile can hold both copies: the
+    # workspace's version, and every requirement on it, become BASE_VERSION.
+    root = (dest / "Cargo.toml").read_text()
+    version = re.search(r'(?m)^version = "([^"]*)"$', root)
+    if not version:
+        sys.exit(f"no workspace version in {dest / 'Cargo.toml'}")
+    old = re.escape(version.group(1))
+    for manifest in dest.rglob("Cargo.toml"):
+        text = manifest.read_text()
+        text = re.sub(rf'version = "(=?){old}"', rf'version = "\g<1>{BASE_VERSION}"', text)
+        manifest.write_text(text)
     stamp.write_text(commit)
     return commit
 

@@ -54,6 +54,7 @@ struct Compiled {
   Vec<Hole> holes;
 };
 
+// Lexes `text` into `c`; the token texts go to `arena`.
 void compile(Compiled& c, Arena& arena, std::string_view text) {
   c.text = text;
   LexResult lexed = lex(arena, text);
