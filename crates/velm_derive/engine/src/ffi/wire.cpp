@@ -360,12 +360,8 @@ bool punct_text_safe(const TokenStream& tokens, std::size_t i, const syntax::Vec
 TextPlan plan_text(const TokenStream& tokens) {
   const std::size_t n = tokens.size();
   TextPlan plan;
-  plan.ok.reserve(n);
-  plan.close.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    plan.ok.push_back(0);
-    plan.close.push_back(0);
-  }
+  plan.ok.resize(n, 0);
+  plan.close.resize(n, 0);
   struct Open {
     std::uint32_t close;
     bool ok;
@@ -542,10 +538,17 @@ void encode_output(const TokenStream& tokens, syntax::Vec<std::uint8_t>& out, bo
     put_u32(out, 0);
     return write_trees(tokens, Format::Output, out);
   }
-  syntax::Vec<std::uint8_t> records, text;
-  write_trees(tokens, Format::Output, records, &plan, &text);
-  put_u32(out, checked_len(text.size()));
-  out.append(text);
+  // The text block goes straight into `out`, its length patched in after,
+  // and the records follow it. A derive's output takes about 3 bytes of
+  // text and at most 2.5 bytes of records a token: reserved so, neither
+  // buffer grows as it fills.
+  out.reserve(out.size() + 4 + 6 * tokens.size());
+  syntax::Vec<std::uint8_t> records;
+  records.reserve(3 * tokens.size());
+  const std::size_t text_len_at = out.size();
+  put_u32(out, 0);
+  write_trees(tokens, Format::Output, records, &plan, &out);
+  patch_u32(out, text_len_at, checked_len(out.size() - text_len_at - 4));
   out.append(records);
 }
 

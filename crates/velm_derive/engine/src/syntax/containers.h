@@ -119,6 +119,14 @@ class Vec {
   void push_back(const T& x) { emplace_back(x); }
   void push_back(T&& x) { emplace_back(std::move(x)); }
   void pop_back() { data_[--size_].~T(); }
+  // Grows to `n` elements, the new ones copies of `value`, or drops the
+  // elements from `n` on.
+  void resize(std::size_t n, const T& value) {
+    if (n <= size_) return truncate(n);
+    const T copy = value;  // `value` may be an element, which growing moves
+    reserve(n);
+    while (size_ < n) ::new (static_cast<void*>(data_ + size_++)) T(copy);
+  }
   // Copies [first, last) to the end; the range may lie in this array.
   void append(const T* first, const T* last) {
     const std::size_t n = static_cast<std::size_t>(last - first);

@@ -16,12 +16,20 @@ bool is_reserved_keyword(std::string_view word, Edition edition) {
       "mod",    "move",     "mut",     "override", "priv",  "pub",    "ref",    "return",
       "self",   "static",   "struct",  "super",  "trait",   "true",   "type",   "typeof",
       "unsafe", "unsized",  "use",     "virtual", "where",  "while",  "yield"};
+  // The table is sorted, so a binary search finds a word in a handful of
+  // comparisons (the parser asks for most identifiers it meets).
+  static_assert([] {
+    for (std::size_t i = 1; i < sizeof kKeywords / sizeof kKeywords[0]; ++i)
+      if (!(kKeywords[i - 1] < kKeywords[i])) return false;
+    return true;
+  }());
+  const Slice<const std::string_view> table = kKeywords;
+  const std::string_view* k = partition_point(table.begin(), table.end(), [word](std::string_view k) { return k < word; });
+  if (k != table.end() && *k == word) return true;
   if (is_edition_keyword(word)) {
     if (edition == Edition::E2015 || edition == Edition::Host) return false;
     return word != "gen" || edition == Edition::E2024;
   }
-  for (std::string_view k : kKeywords)
-    if (k == word) return true;
   return false;
 }
 

@@ -12,13 +12,15 @@
 
 namespace velm::syntax {
 
-Fragment::Fragment(const Token& t) : streams_{TokenStream{t}} {}
-Fragment::Fragment(const Node* n) : nodes_{n} {}
-Fragment::Fragment(TokenStream tokens) : streams_{std::move(tokens)} {}
+Fragment::Fragment(const Token& t) : token_(t) {}
+Fragment::Fragment(const Node* n) { nodes_.push_back(n); }
+// Not `streams_{...}`: an initializer list would copy the stream.
+Fragment::Fragment(TokenStream tokens) { streams_.push_back(std::move(tokens)); }
 Fragment::Fragment(Vec<const Node*> nodes, Join join) : nodes_(std::move(nodes)), join_(join) {}
 Fragment::Fragment(Vec<TokenStream> items, Join join) : streams_(std::move(items)), join_(join) {}
 
 void Fragment::append_to(TokenStream& out) const {
+  if (token_) return out.push_back(*token_);
   const std::size_t n = nodes_.empty() ? streams_.size() : nodes_.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0 && join_ == Join::CommaBetween)

@@ -41,7 +41,8 @@ class Fragment {
   }
 
  private:
-  // Either nodes or token streams, never both.
+  // One token, nodes or token streams: never two of them.
+  Optional<Token> token_;
   Vec<const Node*> nodes_;
   Vec<TokenStream> streams_;
   Join join_ = Join::None;
