@@ -405,18 +405,18 @@ void put_run(const TokenStream& tokens, std::size_t first, std::size_t last, syn
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
     text.append(bytes, bytes + s.size());
   };
-  put_u8(text, '(');
+  text.push_back('(');
   for (std::size_t i = first; i < last; ++i) {
     const Token& t = tokens[i];
     if (!(i > first && tokens[i - 1].kind == TokenKind::Punct && tokens[i - 1].spacing == Spacing::Joint))
-      put_u8(text, ' ');
+      text.push_back(' ');
     switch (t.kind) {
       case TokenKind::Ident:
         if (t.raw) put("r#");
         put(t.text);
         break;
       case TokenKind::Punct:
-        put_u8(text, static_cast<std::uint8_t>(t.ch));
+        text.push_back(static_cast<std::uint8_t>(t.ch));
         break;
       case TokenKind::Literal:
         put(t.text);

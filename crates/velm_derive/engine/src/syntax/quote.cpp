@@ -151,6 +151,7 @@ const Binding& find(std::initializer_list<Binding> bindings, std::string_view na
 
 void expand(const Compiled& c, TokenStream& out, std::initializer_list<Binding> bindings) {
   const std::size_t first = out.size();
+  out.reserve(first + c.tokens.size());  // the template's own tokens, at least
   std::uint32_t copied = 0;
   for (const Hole& h : c.holes) {
     out.append(c.tokens.data() + copied, c.tokens.data() + h.at);
