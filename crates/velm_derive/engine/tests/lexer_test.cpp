@@ -187,6 +187,37 @@ TEST(Lexer, GroupsAreLinked) {
   EXPECT_TRUE(testing::same_tokens(copy, t));
 }
 
+// Linking a stream that is not well nested fails, and leaves no Open
+// pointing backwards (walks by next_tree must still end); linking an
+// appended part links it among itself.
+TEST(Lexer, LinkingGroups) {
+  const Span s = Span::call_site();
+  auto open = [&](Delimiter d) { return Token::open(d, s); };
+  auto close = [&](Delimiter d) { return Token::close(d, s); };
+  const Token a = Token::ident("a", s);
+  const Delimiter P = Delimiter::Paren, B = Delimiter::Bracket;
+  const TokenStream bad[] = {
+      {close(P)},
+      {open(P), close(B)},
+      {open(P), open(B), close(B)},
+      {open(P), a, open(B), close(P), close(B)},
+      {open(P), close(P), close(P), open(B)},
+  };
+  for (const TokenStream& stream : bad) {
+    TokenStream t = stream;
+    EXPECT_FALSE(link_groups(t));
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i].kind == TokenKind::Open) EXPECT_GT(t[i].extra, i);
+    }
+  }
+  TokenStream t = {open(P), close(P), a, open(B), open(P), close(P), a, close(B)};
+  ASSERT_TRUE(link_groups_from(t, 3));
+  EXPECT_EQ(t[3].extra, 7u);
+  EXPECT_EQ(t[7].extra, 3u);
+  EXPECT_EQ(t[4].extra, 5u);
+  EXPECT_EQ(t[5].extra, 4u);
+}
+
 TEST(Lexer, IntegerLiterals) {
   check_cases(
       {

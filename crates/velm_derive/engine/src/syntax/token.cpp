@@ -1,5 +1,7 @@
 #include "token.h"
 
+#include <limits>
+
 namespace velm::syntax {
 
 Token Token::ident(std::string_view text, Span span, bool raw) {
@@ -47,20 +49,37 @@ Token Token::close(Delimiter d, Span span) {
 
 bool link_groups(TokenStream& tokens) { return link_groups_from(tokens, 0); }
 
+// The groups still open form a stack threaded through their Open entries:
+// each holds the index of the Open around it until its Close comes, so
+// linking allocates nothing.
 bool link_groups_from(TokenStream& tokens, std::size_t first) {
-  Vec<std::uint32_t> open;
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t top = kNone;
+  bool nested = true;
   for (std::uint32_t i = static_cast<std::uint32_t>(first); i < tokens.size(); ++i) {
     Token& t = tokens[i];
     if (t.kind == TokenKind::Open) {
-      open.push_back(i);
+      t.extra = top;
+      top = i;
     } else if (t.kind == TokenKind::Close) {
-      if (open.empty() || tokens[open.back()].delim != t.delim) return false;
-      t.extra = open.back();
-      tokens[open.back()].extra = i;
-      open.pop_back();
+      if (top == kNone || tokens[top].delim != t.delim) {
+        nested = false;
+        break;
+      }
+      const std::uint32_t around = tokens[top].extra;
+      tokens[top].extra = i;
+      t.extra = top;
+      top = around;
     }
   }
-  return open.empty();
+  if (top == kNone) return nested;
+  // Not well nested: the Opens left unmatched point past the end.
+  while (top != kNone) {
+    const std::uint32_t around = tokens[top].extra;
+    tokens[top].extra = static_cast<std::uint32_t>(tokens.size());
+    top = around;
+  }
+  return false;
 }
 
 std::string_view open_text(Delimiter d) {
