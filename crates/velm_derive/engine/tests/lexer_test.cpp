@@ -206,9 +206,10 @@ TEST(Lexer, LinkingGroups) {
   for (const TokenStream& stream : bad) {
     TokenStream t = stream;
     EXPECT_FALSE(link_groups(t));
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (t[i].kind == TokenKind::Open) EXPECT_GT(t[i].extra, i);
-    }
+    for (std::size_t i = 0; i < t.size(); ++i)
+      if (t[i].kind == TokenKind::Open) {
+        EXPECT_GT(t[i].extra, i);
+      }
   }
   TokenStream t = {open(P), close(P), a, open(B), open(P), close(P), a, close(B)};
   ASSERT_TRUE(link_groups_from(t, 3));
