@@ -253,6 +253,8 @@ TEST(DeriveLifetimes, CustomLifetimes) {
   EXPECT_TRUE(derive::custom_lt(arena, "'velm")->data[1].token.span.is_call_site());
   EXPECT_THROW(derive::custom_lt(arena, "velm"), derive::DerivePanic);
   EXPECT_THROW(derive::custom_lt(arena, "'a b"), derive::DerivePanic);
+  EXPECT_THROW(derive::custom_lt(arena, "'1a"), derive::DerivePanic);
+  EXPECT_THROW(derive::custom_lt(arena, "'"), derive::DerivePanic);
   EXPECT_EQ(derive::ignored_lifetime_ident().text, "_does_not_matter");
 }
 

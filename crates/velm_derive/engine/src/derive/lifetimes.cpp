@@ -2,7 +2,6 @@
 
 #include "derive/panic.h"
 #include "derive/visitor.h"
-#include "syntax/lexer.h"
 #include "syntax/views.h"
 
 namespace velm::derive {
@@ -11,14 +10,19 @@ using namespace velm::syntax;
 
 Token ignored_lifetime_ident() { return Token::ident("_does_not_matter", Span::call_site()); }
 
+// The names the derive makes are ASCII (`'static`, `'__velm`, `'x2`), so
+// checking them needs no lexer.
 const Node* custom_lt(Arena& arena, std::string_view text) {
-  LexResult lexed = lex(arena, text);
-  if (lexed.error || lexed.tokens.size() != 2 || !lexed.tokens[0].is_punct('\'') ||
-      lexed.tokens[1].kind != TokenKind::Ident)
+  auto ascii_ident = [](std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (char c : name)
+      if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return name != "_";
+  };
+  if (text.size() < 2 || text[0] != '\'' || !ascii_ident(text.substr(1)))
     throw DerivePanic{"invalid lifetime text: `" + syntax::Text(text) + "`"};
   Element parts[2] = {Element::of(Token::punct('\'', Spacing::Joint, Span::call_site())),
-                      Element::of(lexed.tokens[1])};
-  parts[1].token.span = Span::call_site();
+                      Element::of(Token::ident(arena.save(text.substr(1)), Span::call_site()))};
   return arena.make(NodeKind::Lifetime, parts);
 }
 

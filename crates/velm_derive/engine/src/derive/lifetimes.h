@@ -19,8 +19,8 @@ namespace velm::derive {
 syntax::Token ignored_lifetime_ident();
 
 // A lifetime node from text such as `'_velm` (apostrophe included), at the
-// call site. Anything but an apostrophe and an identifier is an internal
-// error (throws DerivePanic).
+// call site. Anything but an apostrophe and an ASCII identifier is an
+// internal error (throws DerivePanic).
 const syntax::Node* custom_lt(syntax::Arena& arena, std::string_view text);
 
 // `'static`, at the call site.
