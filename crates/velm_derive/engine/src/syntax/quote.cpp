@@ -13,14 +13,17 @@
 namespace velm::syntax {
 
 Fragment::Fragment(const Token& t) : token_(t) {}
-Fragment::Fragment(const Node* n) { nodes_.push_back(n); }
-// Not `streams_{...}`: an initializer list would copy the stream.
-Fragment::Fragment(TokenStream tokens) { streams_.push_back(std::move(tokens)); }
+Fragment::Fragment(const Node* n) : node_(n) {
+  if (!n) throw InternalError("template binding without a node");
+}
+Fragment::Fragment(TokenStream tokens) : stream_(std::move(tokens)) {}
 Fragment::Fragment(Vec<const Node*> nodes, Join join) : nodes_(std::move(nodes)), join_(join) {}
 Fragment::Fragment(Vec<TokenStream> items, Join join) : streams_(std::move(items)), join_(join) {}
 
 void Fragment::append_to(TokenStream& out) const {
-  if (token_) return out.push_back(*token_);
+  if (token_) out.push_back(*token_);
+  if (node_) append_leaves(node_, out);
+  out.append(stream_);
   const std::size_t n = nodes_.empty() ? streams_.size() : nodes_.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0 && join_ == Join::CommaBetween)

@@ -41,8 +41,11 @@ class Fragment {
   }
 
  private:
-  // One token, nodes or token streams: never two of them.
+  // One of: a token, a node, a stream, or a list of nodes or of streams
+  // (which alone has a join). The single forms need no list.
   Optional<Token> token_;
+  const Node* node_ = nullptr;
+  TokenStream stream_;
   Vec<const Node*> nodes_;
   Vec<TokenStream> streams_;
   Join join_ = Join::None;
