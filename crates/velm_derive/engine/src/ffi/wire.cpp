@@ -1,6 +1,5 @@
 #include "wire.h"
 
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -517,6 +516,9 @@ void write_trees(const TokenStream& tokens, Format format, syntax::Vec<std::uint
 
 DecodeResult decode_input(syntax::Slice<const std::uint8_t> bytes) {
   DecodeResult result;
+  // Every input record takes at least 5 bytes a token (a group's 10 bytes
+  // stand for its Open and Close), so the stream never grows.
+  result.tokens.reserve(bytes.size() / 5);
   Reader r(bytes);
   if (!read_trees(r, Format::Input, result.tokens)) {
     result.tokens.clear();
