@@ -35,6 +35,14 @@ bool is_reserved_keyword(std::string_view word, Edition edition) {
       if (!(kKeywords[i - 1].word < kKeywords[i].word)) return false;
     return true;
   }());
+  // Names of types and variants mostly start with a capital, as no keyword
+  // but `Self` does: those need no search.
+  static_assert([] {
+    for (const Keyword& k : kKeywords)
+      if (!(k.word[0] >= 'a' && k.word[0] <= 'z') && k.word != "Self") return false;
+    return true;
+  }());
+  if (word.empty() || (!(word[0] >= 'a' && word[0] <= 'z') && word != "Self")) return false;
   std::size_t lo = 0, hi = kCount;
   while (lo < hi) {
     const std::size_t mid = (lo + hi) / 2;
