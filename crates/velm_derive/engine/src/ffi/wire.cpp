@@ -338,14 +338,17 @@ void put_span(syntax::Vec<std::uint8_t>& out, Format format, Span span) {
 // punct follows at once, and a lifetime's apostrophe joint with its name.
 // A group qualifies when it and all it holds do.
 struct TextPlan {
-  syntax::Vec<std::uint8_t> ok;
-  syntax::Vec<std::uint32_t> close;  // for an Open, the index of its Close
+  struct Entry {
+    bool ok;
+    std::uint32_t close;  // for an Open, the index of its Close
+  };
+  syntax::Vec<Entry> tokens;  // one for each token
 };
 
-bool punct_text_safe(const TokenStream& tokens, std::size_t i, const syntax::Vec<std::uint8_t>& ok) {
+bool punct_text_safe(const TokenStream& tokens, std::size_t i, const TextPlan& plan) {
   const Token& t = tokens[i];
   if (t.spacing == Spacing::Alone) return t.ch != '\'';
-  if (i + 1 == tokens.size() || !ok[i + 1]) return false;
+  if (i + 1 == tokens.size() || !plan.tokens[i + 1].ok) return false;
   const Token& next = tokens[i + 1];
   if (t.ch == '\'') return next.kind == TokenKind::Ident && !next.raw;
   if (next.kind != TokenKind::Punct || (next.ch == '\'' && next.spacing == Spacing::Joint)) return false;
@@ -359,8 +362,7 @@ bool punct_text_safe(const TokenStream& tokens, std::size_t i, const syntax::Vec
 TextPlan plan_text(const TokenStream& tokens) {
   const std::size_t n = tokens.size();
   TextPlan plan;
-  plan.ok.resize(n, 0);
-  plan.close.resize(n, 0);
+  plan.tokens.resize(n, {false, 0});
   struct Open {
     std::uint32_t close;
     bool ok;
@@ -377,7 +379,7 @@ TextPlan plan_text(const TokenStream& tokens) {
       case TokenKind::Open:
         if (open.empty()) return {};
         ok = open.back().ok && call_site && t.delim != Delimiter::None;
-        plan.close[i] = open.back().close;
+        plan.tokens[i].close = open.back().close;
         open.pop_back();
         break;
       case TokenKind::Ident:
@@ -387,10 +389,10 @@ TextPlan plan_text(const TokenStream& tokens) {
         ok = call_site && t.extra == kNoLiteralId && !t.text.empty() && t.text[0] != '-';
         break;
       case TokenKind::Punct:
-        ok = call_site && punct_text_safe(tokens, i, plan.ok);
+        ok = call_site && punct_text_safe(tokens, i, plan);
         break;
     }
-    plan.ok[i] = ok;
+    plan.tokens[i].ok = ok;
     if (!ok && !open.empty()) open.back().ok = false;
   }
   if (!open.empty()) return {};
@@ -456,10 +458,10 @@ void write_trees(const TokenStream& tokens, Format format, syntax::Vec<std::uint
     if (stack.back().count == std::numeric_limits<std::uint32_t>::max())
       throw syntax::InternalError("too many token trees in one group");
     ++stack.back().count;
-    if (plan && plan->ok[i]) {
+    if (plan && plan->tokens[i].ok) {
       std::size_t last = i;
-      while (last < tokens.size() && tokens[last].kind != TokenKind::Close && plan->ok[last])
-        last = tokens[last].kind == TokenKind::Open ? plan->close[last] + 1 : last + 1;
+      while (last < tokens.size() && tokens[last].kind != TokenKind::Close && plan->tokens[last].ok)
+        last = tokens[last].kind == TokenKind::Open ? plan->tokens[last].close + 1 : last + 1;
       put_u8(out, kText);
       put_run(tokens, i, last, *text);
       i = last - 1;
@@ -536,7 +538,7 @@ syntax::Vec<std::uint8_t> encode_input(const TokenStream& tokens) {
 void encode_output(const TokenStream& tokens, syntax::Vec<std::uint8_t>& out, bool text_records) {
   put_u8(out, static_cast<std::uint8_t>(Status::Tokens));
   const TextPlan plan = text_records ? plan_text(tokens) : TextPlan{};
-  if (plan.ok.empty()) {
+  if (plan.tokens.empty()) {
     put_u32(out, 0);
     return write_trees(tokens, Format::Output, out);
   }
