@@ -356,14 +356,15 @@ TokenStream located_at_type(TokenStream tokens, const Node* type) {
 //
 // The types come from the value, not from the field types as written (inside
 // the impl, a written `Self`, a macro or a projection on `Self` can denote
-// another type than the field has): `__velm_this` is a `*mut Self` and `__velm_output` a
-// `*mut Self::Output`, and each check takes the raw places of one field in
-// both. A struct's fields are reached as `&raw mut (*__velm_this).field`, which
-// makes no reference and so also serves packed structs; an enum's through a
-// match on `*__velm_this` and, inside each arm, on `*__velm_output`, binding `ref mut` and
-// taking `&raw mut *binding`. Every place is a `*mut`, a raw pointer made
-// from a place of the field's exact type, so no coercion applies on the way
-// (no deref coercion for raw pointers, no unsizing between sized types).
+// another type than the field has): `__velm_this` is a `*mut Self` and
+// `__velm_output` a `*mut Self::Output`, and each check takes the raw places
+// of one field in both. A struct's fields are reached as
+// `&raw mut (*__velm_this).field`, which makes no reference and so also
+// serves packed structs; an enum's through a match on `*__velm_this` and,
+// inside each arm, on `*__velm_output`, binding `ref mut` and taking
+// `&raw mut *binding`. Every place is a `*mut`, a raw pointer made from a
+// place of the field's exact type, so no coercion applies on the way (no
+// deref coercion for raw pointers, no unsizing between sized types).
 // Both requirement functions take `*mut` parameters, which are invariant, so
 // inference cannot widen or narrow either side:
 // - a field whose type uses the lifetime (written, or through `Self`):

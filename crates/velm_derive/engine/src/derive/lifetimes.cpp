@@ -250,6 +250,11 @@ const Node* BoundsAtEveryLifetime::quantified_predicate(const Node* for_list, co
   return replace_lifetime(arena_, lifetime_name_, arena_.make(NodeKind::TypePredicate, children), fresh_lifetime());
 }
 
+void BoundsAtEveryLifetime::append_quantified_bounds(Vec<Element>& children, Slice<const Element> bounds) {
+  for (const Element& e : bounds)
+    children.push_back(e.node && names_lifetime(e.node) ? Element::of(quantified_bound(e.node)) : e);
+}
+
 const Node* BoundsAtEveryLifetime::type_param(const Node* param) {
   if (!names_lifetime(param)) return param;
   const std::size_t colon = bounds_colon(param);
@@ -257,10 +262,7 @@ const Node* BoundsAtEveryLifetime::type_param(const Node* param) {
   drop_outlives_bounds(bounds);
   Vec<Element> children(param->data, param->data + colon);
   if (!bounds.empty()) children.push_back(param->data[colon]);
-  for (Element& e : bounds) {
-    if (e.node && names_lifetime(e.node)) e.node = quantified_bound(e.node);
-    children.push_back(e);
-  }
+  append_quantified_bounds(children, bounds);
   return arena_.make(param->kind, children);
 }
 
@@ -281,10 +283,7 @@ const Node* BoundsAtEveryLifetime::predicate(const Node* pred) {
   const bool type_names_it = names_lifetime(type);
   if (type_names_it || (for_list && bounds_name_it)) return quantified_predicate(for_list, type, pred->data[colon], bounds);
   Vec<Element> children(pred->data, pred->data + colon + 1);
-  for (Element& e : bounds) {
-    if (e.node && names_lifetime(e.node)) e.node = quantified_bound(e.node);
-    children.push_back(e);
-  }
+  append_quantified_bounds(children, bounds);
   return arena_.make(pred->kind, children);
 }
 

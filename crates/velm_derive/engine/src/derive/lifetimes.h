@@ -85,6 +85,9 @@ class BoundsAtEveryLifetime {
   const syntax::Node* fresh_lifetime();
   syntax::Element fresh_param();
   const syntax::Node* quantified_bound(const syntax::Node* bound);
+  // Appends `bounds` (bounds and the `+` between them), each bound that names
+  // the lifetime quantified.
+  void append_quantified_bounds(syntax::Vec<syntax::Element>& children, syntax::Slice<const syntax::Element> bounds);
   // Reports the associated-type bindings of a trait bound that name the
   // lifetime when none of its inputs does (`self_names_it`: the bounded type).
   void check_bindings(const syntax::Node* bound, bool self_names_it);
