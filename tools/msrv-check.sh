@@ -18,6 +18,8 @@ set -euo pipefail
 
 root=$(cd "$1" && pwd) work=$2
 skip=77
+# shellcheck source=copy-tracked.sh
+source "$(dirname "${BASH_SOURCE[0]}")/copy-tracked.sh"
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -41,9 +43,7 @@ echo "msrv-check: $(rustup run "$version" rustc --version)"
 # The files git tracks, as a clean clone has them, without the lock file.
 ws=$work/ws
 mkdir -p "$ws"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' f; do [[ -e $f || -L $f ]] && printf '%s\0' "$f"; done |
-  tar --null -T - -cf -) | tar -C "$ws" -xf -
+copy_tracked "$root" "$ws"
 rm -f "$ws/Cargo.lock"
 # The lint packages check the derive's output against the warnings of the
 # current rustc and clippy, which an old toolchain does not have (nor, before

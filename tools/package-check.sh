@@ -18,6 +18,8 @@ set -euo pipefail
 mode=$1 root=$(cd "$2" && pwd) work=$3
 fixtures=$root/tools/package-check
 cargo=${CARGO:-cargo}
+# shellcheck source=copy-tracked.sh
+source "$(dirname "${BASH_SOURCE[0]}")/copy-tracked.sh"
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -75,10 +77,7 @@ package)
   stage=$work/clone
   mkdir -p "$stage"
   if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    # The working tree's version of every file git tracks or would track.
-    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
-      while IFS= read -r -d '' f; do [[ -e $f || -L $f ]] && printf '%s\0' "$f"; done |
-      tar --null -T - -cf -) | tar -C "$stage" -xf -
+    copy_tracked "$root" "$stage"
   else
     (cd "$root" && tar --exclude=./target --exclude='./build*' --exclude=./.cache -cf - .) | tar -C "$stage" -xf -
   fi
