@@ -134,6 +134,9 @@ fn main() {
         ) -> u64 {
             downloads + (name.len() + version.len() + description.len() + keywords) as u64
         }
+        fn record_fields(r: &Record<'_>) -> u64 {
+            fields(r.name, r.version, r.description, r.keywords.len(), r.downloads)
+        }
         let mut read = [Duration::ZERO; 3];
         let mut sums = [0u64; 3];
         for i in 0..3 {
@@ -144,14 +147,7 @@ fn main() {
                     match which {
                         0 => {
                             for v in black_box(&velms) {
-                                let r = v.get();
-                                sum += fields(
-                                    r.name,
-                                    r.version,
-                                    r.description,
-                                    r.keywords.len(),
-                                    r.downloads,
-                                );
+                                sum += record_fields(v.get());
                             }
                         }
                         1 => {
@@ -167,13 +163,7 @@ fn main() {
                         }
                         _ => {
                             for r in black_box(&plain) {
-                                sum += fields(
-                                    r.name,
-                                    r.version,
-                                    r.description,
-                                    r.keywords.len(),
-                                    r.downloads,
-                                );
+                                sum += record_fields(r);
                             }
                         }
                     }

@@ -35,6 +35,9 @@ fn expand(input: &DeriveInput) -> TokenStream {
         let y = unsafe { &mut *(self as *mut Self as *mut Self::Output) };
         f(y)
     };
+    // The two impls for a lifetime share the type at `'static` and `Output`.
+    let static_self = quote!(#name<'static, #(#params),*>);
+    let output = quote!(type Output = #name<#lt, #(#params),*>;);
     let (self_type, where_tail, items, transform_mut_body) = match &lifetime {
         None => (
             quote!(#name<#(#params),*>),
@@ -51,10 +54,10 @@ fn expand(input: &DeriveInput) -> TokenStream {
             quote!(f(self)),
         ),
         Some(_) if !manual => (
-            quote!(#name<'static, #(#params),*>),
+            static_self,
             quote!(),
             quote! {
-                type Output = #name<#lt, #(#params),*>;
+                #output
                 #[inline]
                 fn transform(&#lt self) -> &#lt Self::Output {
                     if false {
@@ -74,10 +77,10 @@ fn expand(input: &DeriveInput) -> TokenStream {
         Some(a) => {
             let (velmable_arms, static_arms) = manual_arms(input, a, &lt);
             (
-                quote!(#name<'static, #(#params),*>),
+                static_self,
                 quote!(),
                 quote! {
-                    type Output = #name<#lt, #(#params),*>;
+                    #output
                     #[inline]
                     fn transform(&#lt self) -> &#lt Self::Output {
                         if false {
