@@ -123,11 +123,12 @@ no-alloc)
   (cd "$work/no_alloc" && CARGO_TARGET_DIR=$work/target cargo_maybe_offline build --quiet)
   ;;
 compiler)
-  # Builds velm_derive with the given environment, expecting failure; the
-  # build script's message must be there, once, and no panic.
+  # expect_message WHAT LOG EXPECTED VAR=VALUE...: builds velm_derive with
+  # the given environment, expecting failure; the build script's message
+  # must be there, once, with EXPECTED in it, and no panic.
   expect_message() {
-    local what=$1 log=$work/compiler-$2.log
-    shift 2
+    local what=$1 log=$work/compiler-$2.log expected=$3
+    shift 3
     echo "package-check: velm_derive with $what"
     if (cd "$root" && env "$@" CARGO_TARGET_DIR="$work/target" "$cargo" build --offline -p velm_derive) >"$log" 2>&1; then
       echo "package-check: the build succeeded with $what" >&2
@@ -146,10 +147,10 @@ compiler)
     fi
     sed -n 's/^ *error: velm_derive: /  /p' "$log"
   }
-  expected='cannot run the C++ compiler `/nonexistent` (from CXX)'
-  expect_message "CXX=/nonexistent" missing CXX=/nonexistent
-  expected='cannot compile C++20 with CXXFLAGS `-std=c++17`'
-  expect_message "CXXFLAGS=-std=c++17" cxx17 CXXFLAGS=-std=c++17
+  expect_message "CXX=/nonexistent" missing \
+    'cannot run the C++ compiler `/nonexistent` (from CXX)' CXX=/nonexistent
+  expect_message "CXXFLAGS=-std=c++17" cxx17 \
+    'cannot compile C++20 with CXXFLAGS `-std=c++17`' CXXFLAGS=-std=c++17
   ;;
 *)
   echo "usage: package-check.sh package|no-alloc|compiler ROOT WORK" >&2
