@@ -80,16 +80,23 @@ BASE_VERSION = "0.0.0-baseline"
 BASELINE = Path(tempfile.gettempdir()) / "velm-derive-bench-baseline"
 
 
-def run(cmd, env=None, cwd=None):
-    """Runs a command; returns (wall seconds, CPU seconds of its processes)."""
+def timed(cmd, **kwargs):
+    """Runs a command (`subprocess.run` arguments in kwargs); returns (wall
+    seconds, CPU seconds of its processes, the finished process)."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    proc = subprocess.run(cmd, env=env, cwd=cwd, capture_output=True, text=True)
+    proc = subprocess.run(cmd, text=True, **kwargs)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu, proc
+
+
+def run(cmd, env=None, cwd=None):
+    """Runs a command and exits on its failure; returns what `timed` does."""
+    wall, cpu, proc = timed(cmd, env=env, cwd=cwd, capture_output=True)
     if proc.returncode != 0:
         sys.exit(f"failed: {' '.join(map(str, cmd))}\n{proc.stdout}{proc.stderr}")
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return wall, cpu, proc
 
 
@@ -213,18 +220,13 @@ class Check:
         The expansion time is rustc's own (`-Z time-passes`, allowed on a
         stable compiler through RUSTC_BOOTSTRAP)."""
         env = dict(self.env, **self.extra_env, **(extra_env or {}), RUSTC_BOOTSTRAP="1")
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        start = time.perf_counter()
-        proc = subprocess.run(self.command + ["-Z", "time-passes"], cwd=HERE, env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        wall = time.perf_counter() - start
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        wall, cpu, proc = timed(self.command + ["-Z", "time-passes"], cwd=HERE, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if proc.returncode != 0:
             sys.exit(f"check of items_{self.crate} failed:\n{proc.stderr}")
         expand = re.search(r"^time:\s+([\d.]+);.*\texpand_crate$", proc.stderr, re.M)
         if not expand:
             sys.exit(f"no expand_crate time from rustc for items_{self.crate}:\n{proc.stderr}")
-        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
         return cpu, wall, float(expand.group(1))
 
 
