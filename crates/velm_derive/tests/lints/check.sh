@@ -4,7 +4,7 @@
 set -euo pipefail
 cargo=${CARGO:-cargo}
 if ! "$cargo" clippy --version >/dev/null 2>&1; then
-  echo "clippy is not installed (rustup component add clippy): skipped"
+  echo "SKIPPED: clippy is not installed (rustup component add clippy)"
   exit 77
 fi
 cd "$(dirname "${BASH_SOURCE[0]}")"
