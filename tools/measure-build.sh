@@ -17,6 +17,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+engine=$root/crates/velm_derive/engine
 cxx=${CXX:-c++}
 jobs=${JOBS:-$(nproc)}
 profile=${CARGO_PROFILE:-dev}
@@ -27,8 +28,8 @@ with_cargo=1
 
 work=$(mktemp -d /tmp/measure-build.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mapfile -t sources < <(find "$root/crates/velm_derive/engine/src" -name '*.cpp' | sort)
-includes=(-I"$root/crates/velm_derive/engine/include" -I"$root/crates/velm_derive/engine/src")
+mapfile -t sources < <(find "$engine/src" -name '*.cpp' | sort)
+includes=(-I"$engine/include" -I"$engine/src")
 
 # Runs "$@" and prints LABEL, wall seconds and CPU seconds (user+sys of all
 # child processes).
@@ -102,7 +103,7 @@ compile_parallel() {
   local src pid running=0 pids=()
   mkdir -p "$work/obj"
   for src in "${sources[@]}"; do
-    obj=${src#"$root"/crates/velm_derive/engine/src/}
+    obj=${src#"$engine"/src/}
     (
       t0=$EPOCHREALTIME
       "$cxx" "${flag_words[@]}" "${includes[@]}" -c "$src" -o "$work/obj/${obj//\//_}.o"
@@ -123,7 +124,7 @@ sort -rn "$work/per-file" | head -n 5 | sed 's/^/  /'
 # What every translation unit pays before its own code: all engine headers
 # (and the standard headers they include) in one otherwise empty unit.
 headers=$work/headers.cpp
-find "$root/crates/velm_derive/engine/include" "$root/crates/velm_derive/engine/src" -name '*.h' | sort | sed 's/.*/#include "&"/' >"$headers"
+find "$engine/include" "$engine/src" -name '*.h' | sort | sed 's/.*/#include "&"/' >"$headers"
 measure headers "$cxx" "${flag_words[@]}" "${includes[@]}" -c "$headers" -o "$work/headers.o"
 
 unity=$work/unity.cpp
