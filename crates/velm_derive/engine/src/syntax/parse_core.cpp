@@ -4,62 +4,6 @@
 
 namespace velm::syntax {
 
-bool is_edition_keyword(std::string_view word) {
-  return word == "async" || word == "await" || word == "dyn" || word == "try" || word == "gen";
-}
-
-bool is_reserved_keyword(std::string_view word, Edition edition) {
-  // Every keyword with the edition that reserved it, sorted, so that a
-  // binary search finds a word in a handful of comparisons (the parser asks
-  // about most identifiers it meets).
-  struct Keyword {
-    std::string_view word;
-    Edition since;
-  };
-  constexpr Edition k2015 = Edition::E2015, k2018 = Edition::E2018, k2024 = Edition::E2024;
-  static constexpr Keyword kKeywords[] = {
-      {"Self", k2015},     {"abstract", k2015}, {"as", k2015},       {"async", k2018},   {"await", k2018},
-      {"become", k2015},   {"box", k2015},      {"break", k2015},    {"const", k2015},   {"continue", k2015},
-      {"crate", k2015},    {"do", k2015},       {"dyn", k2018},      {"else", k2015},    {"enum", k2015},
-      {"extern", k2015},   {"false", k2015},    {"final", k2015},    {"fn", k2015},      {"for", k2015},
-      {"gen", k2024},      {"if", k2015},       {"impl", k2015},     {"in", k2015},      {"let", k2015},
-      {"loop", k2015},     {"macro", k2015},    {"match", k2015},    {"mod", k2015},     {"move", k2015},
-      {"mut", k2015},      {"override", k2015}, {"priv", k2015},     {"pub", k2015},     {"ref", k2015},
-      {"return", k2015},   {"self", k2015},     {"static", k2015},   {"struct", k2015},  {"super", k2015},
-      {"trait", k2015},    {"true", k2015},     {"try", k2018},      {"type", k2015},    {"typeof", k2015},
-      {"unsafe", k2015},   {"unsized", k2015},  {"use", k2015},      {"virtual", k2015}, {"where", k2015},
-      {"while", k2015},    {"yield", k2015}};
-  constexpr std::size_t kCount = sizeof kKeywords / sizeof kKeywords[0];
-  static_assert([] {
-    for (std::size_t i = 1; i < kCount; ++i)
-      if (!(kKeywords[i - 1].word < kKeywords[i].word)) return false;
-    return true;
-  }());
-  // Names of types and variants mostly start with a capital, as no keyword
-  // but `Self` does: those need no search.
-  static_assert([] {
-    for (const Keyword& k : kKeywords)
-      if (!(k.word[0] >= 'a' && k.word[0] <= 'z') && k.word != "Self") return false;
-    return true;
-  }());
-  if (word.empty() || (!(word[0] >= 'a' && word[0] <= 'z') && word != "Self")) return false;
-  std::size_t lo = 0, hi = kCount;
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    const int order = word.compare(kKeywords[mid].word);
-    if (order < 0) {
-      hi = mid;
-    } else if (order > 0) {
-      lo = mid + 1;
-    } else {
-      // The host's tokens keep the words later editions reserved as names.
-      const Edition since = kKeywords[mid].since;
-      return since == Edition::E2015 || (edition != Edition::Host && edition >= since);
-    }
-  }
-  return false;
-}
-
 Parser::Parser(Arena& arena, const TokenStream& tokens, Edition edition)
     : tokens_(tokens), b_(arena), edition_(edition) {
   ends_.push_back(tokens.size());
