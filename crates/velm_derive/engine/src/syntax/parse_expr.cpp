@@ -104,8 +104,6 @@ struct Parser::ExprState {
       p.inner_attributes();
   }
 
-  bool at_colon() const { return p.at_colon(); }
-  bool at_single_eq() const { return p.at_single_eq(); }
   bool at_range_op() const { return p.at_punct_seq(".."); }
 
   // An identifier that may start a path: a non-keyword, or self/super/crate/Self.
@@ -557,8 +555,7 @@ struct Parser::ExprState {
       b.start(NodeKind::LetExpr);
       p.bump();
       p.pattern();
-      if (!at_single_eq()) p.fail("`=`");
-      p.bump();
+      if (!p.eat_single_eq()) p.fail("`=`");
       expr_bp(kAnd + 1, r & kNoStruct, b.checkpoint(), false);
       b.finish();
       return false;
@@ -616,10 +613,7 @@ struct Parser::ExprState {
       } else {
         p.bump();
       }
-      if (at_colon()) {
-        p.bump();
-        expr(0);
-      }
+      if (p.eat_colon()) expr(0);
       wrap(fcp, NodeKind::StructExprField);
       if (!p.eat_punct(',')) break;
     }
@@ -776,10 +770,7 @@ struct Parser::ExprState {
         Checkpoint pcp = b.checkpoint();
         outer_attributes_opt();
         p.pattern_no_alt();
-        if (at_colon()) {
-          p.bump();
-          p.type();
-        }
+        if (p.eat_colon()) p.type();
         wrap(pcp, NodeKind::ClosureParam);
         if (!p.eat_punct(',') || p.at_punct('|')) break;
       }
@@ -864,12 +855,8 @@ struct Parser::ExprState {
     b.start_at(cp, NodeKind::LetStmt);
     p.bump();
     p.pattern();
-    if (at_colon()) {
-      p.bump();
-      p.type();
-    }
-    if (at_single_eq()) {
-      p.bump();
+    if (p.eat_colon()) p.type();
+    if (p.eat_single_eq()) {
       expr(0);
       if (p.eat_keyword("else")) p.block();
     }

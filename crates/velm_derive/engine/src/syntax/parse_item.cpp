@@ -165,10 +165,7 @@ void variant(Parser& p) {
     p.named_fields();
   else if (p.at_open(Delimiter::Paren))
     p.tuple_fields();
-  if (p.at_single_eq()) {
-    p.bump();
-    p.expr();
-  }
+  if (p.eat_single_eq()) p.expr();
   p.wrap(cp, K::Variant);
 }
 
@@ -228,10 +225,7 @@ void fn_param(Parser& p, bool in_trait) {
     if (p.eat_punct('&') && p.at_lifetime_arg()) p.lifetime_arg();
     p.eat_keyword("mut");
     p.expect_keyword("self");
-    if (p.at_colon()) {
-      p.bump();
-      p.type();
-    }
+    if (p.eat_colon()) p.type();
     p.wrap(cp, K::SelfParam);
     return;
   }
@@ -242,8 +236,7 @@ void fn_param(Parser& p, bool in_trait) {
     p.type();
   } else {
     p.pattern_no_alt();
-    if (!p.at_colon()) p.fail("`:`");
-    p.bump();
+    p.expect_colon();
     if (p.at_punct_seq("..."))
       p.bump_n(3);
     else
@@ -303,13 +296,9 @@ void trait_rest(Parser& p) {
   p.expect_keyword("trait");
   expect_name(p);
   p.generic_params_opt();
-  if (p.at_colon()) {
-    p.bump();
-    p.bounds();
-  }
-  if (p.at_single_eq()) {
+  if (p.eat_colon()) p.bounds();
+  if (p.eat_single_eq()) {
     // A trait alias: `trait A = B + C;`.
-    p.bump();
     p.bounds();
     p.where_clause_opt();
     p.expect_punct(';');
@@ -323,15 +312,9 @@ void type_alias_rest(Parser& p) {
   p.expect_keyword("type");
   expect_name(p);
   p.generic_params_opt();
-  if (p.at_colon()) {
-    p.bump();
-    p.bounds();
-  }
+  if (p.eat_colon()) p.bounds();
   p.where_clause_opt();
-  if (p.at_single_eq()) {
-    p.bump();
-    p.type();
-  }
+  if (p.eat_single_eq()) p.type();
   p.where_clause_opt();
   p.expect_punct(';');
 }
@@ -340,14 +323,8 @@ void const_rest(Parser& p) {
   p.expect_keyword("const");
   name_or_underscore(p);
   p.generic_params_opt();
-  if (p.at_colon()) {
-    p.bump();
-    p.type();
-  }
-  if (p.at_single_eq()) {
-    p.bump();
-    p.expr();
-  }
+  if (p.eat_colon()) p.type();
+  if (p.eat_single_eq()) p.expr();
   p.where_clause_opt();
   p.expect_punct(';');
 }
@@ -357,13 +334,9 @@ void static_rest(Parser& p) {
   p.expect_keyword("static");
   p.eat_keyword("mut");
   expect_name(p);
-  if (!p.at_colon()) p.fail("`:`");
-  p.bump();
+  p.expect_colon();
   p.type();
-  if (p.at_single_eq()) {
-    p.bump();
-    p.expr();
-  }
+  if (p.eat_single_eq()) p.expr();
   p.expect_punct(';');
 }
 
@@ -626,32 +599,19 @@ void Parser::generic_param() {
   if (at_lifetime_arg()) {
     kind = K::LifetimeParam;
     lifetime_arg();
-    if (at_colon()) {
-      bump();
-      lifetime_bounds(*this);
-    }
+    if (eat_colon()) lifetime_bounds(*this);
   } else if (at_keyword("const")) {
     kind = K::ConstParam;
     bump();
     expect_name(*this);
-    if (!at_colon()) fail("`:`");
-    bump();
+    expect_colon();
     type();
-    if (at_single_eq()) {
-      bump();
-      const_arg();
-    }
+    if (eat_single_eq()) const_arg();
   } else if (at_ident()) {
     kind = K::TypeParam;
     bump();
-    if (at_colon()) {
-      bump();
-      bounds();
-    }
-    if (at_single_eq()) {
-      bump();
-      type();
-    }
+    if (eat_colon()) bounds();
+    if (eat_single_eq()) type();
   } else {
     fail("one of: lifetime, identifier, `const`");
   }
@@ -679,16 +639,14 @@ void Parser::where_predicate() {
   Checkpoint cp = b_.checkpoint();
   if (at_lifetime_arg()) {
     lifetime_arg();
-    if (!at_colon()) fail("`:`");
-    bump();
+    expect_colon();
     lifetime_bounds(*this);
     wrap(cp, K::LifetimePredicate);
     return;
   }
   if (at_keyword("for")) for_lifetimes();
   type();
-  if (!at_colon()) fail("`:`");
-  bump();
+  expect_colon();
   bounds();
   wrap(cp, K::TypePredicate);
 }
@@ -720,8 +678,7 @@ void field_list(Parser& p, NodeKind list, NodeKind field, Delimiter d, bool name
     p.visibility_opt();
     if (named) {
       expect_name(p);
-      if (!p.at_colon()) p.fail("`:`");
-      p.bump();
+      p.expect_colon();
     }
     p.type();
     p.wrap(cp, field);

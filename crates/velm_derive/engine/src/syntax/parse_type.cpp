@@ -227,16 +227,14 @@ void generic_arg(Parser& p) {
   Checkpoint cp = b.checkpoint();
   p.bump();
   p.segment_args(PathStyle::Type);
-  if (p.at_single_eq()) {
-    p.bump();
+  if (p.eat_single_eq()) {
     bool is_const = is_const_start(p.cur());
     if (is_const)
       p.const_arg();
     else
       p.type();
     p.wrap(cp, is_const ? K::AssocConstBinding : K::AssocTypeBinding);
-  } else if (p.at_colon()) {
-    p.bump();
+  } else if (p.eat_colon()) {
     p.bounds();
     p.wrap(cp, K::AssocTypeBound);
   } else {

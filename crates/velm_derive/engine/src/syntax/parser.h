@@ -93,6 +93,11 @@ class Parser {
   bool eat_punct(char c);
   bool eat_punct_seq(std::string_view chars);
   bool eat_keyword(std::string_view word);
+  bool eat_colon() { return at_colon() && (bump(), true); }
+  bool eat_single_eq() { return at_single_eq() && (bump(), true); }
+  void expect_colon() {
+    if (!eat_colon()) fail("`:`");
+  }
   void expect_punct(char c);
   void expect_punct_seq(std::string_view chars);
   void expect_keyword(std::string_view word);
