@@ -106,16 +106,6 @@ struct Parser::ExprState {
 
   bool at_range_op() const { return p.at_punct_seq(".."); }
 
-  // An identifier that may start a path: a non-keyword, or self/super/crate/Self.
-  bool at_path_ident(std::size_t k = 0) const {
-    const Token& t = p.nth(k);
-    if (t.kind != TokenKind::Ident) return false;
-    if (t.raw) return true;
-    if (t.text == "_") return false;
-    if (t.text == "self" || t.text == "super" || t.text == "crate" || t.text == "Self") return true;
-    return !p.reserved(t.text);
-  }
-
   // `!` followed by a delimited group: a macro invocation after a path.
   bool at_macro_bang(std::size_t k = 0) const {
     if (!p.at_punct('!', k) || p.at_punct_seq("!=", k)) return false;
@@ -460,7 +450,7 @@ struct Parser::ExprState {
         if (!t.raw) {
           if (Optional<bool> kw = keyword_expr(r, cp)) return *kw;
         }
-        if (at_path_ident()) return path_expr(r, cp);
+        if (p.at_segment()) return path_expr(r, cp);
         break;
       case TokenKind::Close:
         break;
@@ -939,7 +929,7 @@ struct Parser::ExprState {
     } else if (p.at_invisible()) {
       Deeper d(p);
       invisible(kNoStruct, cp);
-    } else if (p.at_punct('<') || p.at_punct_seq("::") || at_path_ident()) {
+    } else if (p.at_punct('<') || p.at_punct_seq("::") || p.at_segment()) {
       path_expr(kNoStruct, cp);
     } else {
       p.fail("const argument (a literal, a block or a path)");

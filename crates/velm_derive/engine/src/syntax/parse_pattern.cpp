@@ -50,17 +50,8 @@ class PatternParser {
     b_.finish();
   }
 
-  bool at_path_ident(std::size_t k = 0) const {
-    const Token& t = p_.nth(k);
-    if (t.kind != TokenKind::Ident) return false;
-    if (t.raw) return true;
-    if (t.text == "_") return false;
-    if (t.text == "self" || t.text == "super" || t.text == "crate" || t.text == "Self") return true;
-    return !p_.reserved(t.text);
-  }
-
   bool at_path_start(std::size_t k = 0) const {
-    return p_.at_punct('<', k) || p_.at_punct_seq("::", k) || at_path_ident(k);
+    return p_.at_punct('<', k) || p_.at_punct_seq("::", k) || p_.at_segment(k);
   }
 
   bool at_macro_bang() const {
@@ -135,7 +126,7 @@ class PatternParser {
             return true;
           }
         }
-        if (at_path_ident() && !at_path_ident_continues()) {
+        if (p_.at_segment() && !at_path_ident_continues()) {
           binding();
           return false;
         }

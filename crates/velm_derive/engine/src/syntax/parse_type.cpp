@@ -12,15 +12,6 @@ namespace {
 using K = NodeKind;
 using Checkpoint = TreeBuilder::Checkpoint;
 
-// The first token of a path segment: a name or `self`, `super`, `crate`, `Self`.
-bool at_segment(const Parser& p, std::size_t k = 0) {
-  const Token& t = p.nth(k);
-  if (t.kind != TokenKind::Ident) return false;
-  if (t.raw) return true;
-  if (t.text == "self" || t.text == "super" || t.text == "crate" || t.text == "Self") return true;
-  return t.text != "_" && !p.reserved(t.text);
-}
-
 // `<` that opens generic arguments after a type path segment; `<=` and
 // `<<=` are comparisons (as after `x as u8`).
 bool at_generic_open(const Parser& p) {
@@ -63,7 +54,7 @@ void paren_args(Parser& p) {
 }
 
 void segment(Parser& p, PathStyle style) {
-  if (!at_segment(p)) p.fail("identifier");
+  if (!p.at_segment()) p.fail("identifier");
   p.builder().start(K::PathSegment);
   p.bump();
   p.segment_args(style);
@@ -73,7 +64,7 @@ void segment(Parser& p, PathStyle style) {
 // `:: segment` repeated. A module path stops before a `::` that no segment
 // follows (a use tree's `::{` and `::*` are the caller's).
 void path_tail(Parser& p, PathStyle style) {
-  while (p.at_punct_seq("::") && (style != PathStyle::Mod || at_segment(p, 2))) {
+  while (p.at_punct_seq("::") && (style != PathStyle::Mod || p.at_segment(2))) {
     p.bump_n(2);
     segment(p, style);
   }
@@ -248,8 +239,16 @@ void generic_arg(Parser& p) {
 
 }  // namespace
 
+bool Parser::at_segment(std::size_t k) const {
+  const Token& t = nth(k);
+  if (t.kind != TokenKind::Ident) return false;
+  if (t.raw) return true;
+  if (t.text == "self" || t.text == "super" || t.text == "crate" || t.text == "Self") return true;
+  return t.text != "_" && !reserved(t.text);
+}
+
 bool Parser::at_path_start(std::size_t k) const {
-  return at_segment(*this, k) || (at_punct_seq("::", k) && at_segment(*this, k + 2));
+  return at_segment(k) || (at_punct_seq("::", k) && at_segment(k + 2));
 }
 
 bool Parser::at_dyn_type() const {

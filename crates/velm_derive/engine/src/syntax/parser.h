@@ -181,6 +181,8 @@ class Parser {
   // True when a plain path starts at the cursor: a segment (identifier,
   // `self`, `super`, `crate`, `Self`) or `::` and a segment; not `<`.
   bool at_path_start(std::size_t k = 0) const;
+  // The first token of a path segment: a name or `self`, `super`, `crate`, `Self`.
+  bool at_segment(std::size_t k = 0) const;
   // A lifetime, or an invisible group holding exactly one (Invisible node).
   bool at_lifetime_arg() const;
   void lifetime_arg();
