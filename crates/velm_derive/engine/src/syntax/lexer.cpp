@@ -68,27 +68,6 @@ char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
   return c;
 }
 
-// Length of the UTF-8 sequence at `i`, or 0 when it is malformed.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  std::size_t len;
-  char32_t min;
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) len = 2, min = 0x80;
-  else if (b >= 0xE0 && b <= 0xEF) len = 3, min = 0x800;
-  else if (b >= 0xF0 && b <= 0xF4) len = 4, min = 0x10000;
-  else return 0;
-  if (i + len > s.size()) return 0;
-  char32_t c = b & (0x3F >> (len - 1));
-  for (std::size_t k = 1; k < len; ++k) {
-    unsigned char cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return len;
-}
-
 // ---- NFC, which the compiler applies to identifiers ----
 
 std::uint32_t combining_class(char32_t c) {

@@ -62,6 +62,36 @@ Text cat(std::initializer_list<std::string_view> pieces);
 // Decimal digits of `n`.
 Text decimal(unsigned long long n);
 
+// Length of the UTF-8 sequence at `i` of `s`, or 0 when it is malformed
+// (overlong, a surrogate, past U+10FFFF, or cut short). Inline: the lexer
+// and the wire decoder run it on every byte of their input.
+inline std::size_t utf8_length(std::string_view s, std::size_t i) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  std::size_t len;
+  char32_t min;
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) len = 2, min = 0x80;
+  else if (b >= 0xE0 && b <= 0xEF) len = 3, min = 0x800;
+  else if (b >= 0xF0 && b <= 0xF4) len = 4, min = 0x10000;
+  else return 0;
+  if (i + len > s.size()) return 0;
+  char32_t c = b & (0x3F >> (len - 1));
+  for (std::size_t k = 1; k < len; ++k) {
+    unsigned char cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return len;
+}
+
+// True when all of `s` is well-formed UTF-8.
+inline bool is_utf8(std::string_view s) {
+  for (std::size_t i = 0, len; i < s.size(); i += len)
+    if ((len = utf8_length(s, i)) == 0) return false;
+  return true;
+}
+
 // An engine bug or a broken caller contract (an unlexable template, a token
 // stream that cannot be encoded). Caught at the C entry point.
 class InternalError : public std::exception {
