@@ -18,17 +18,6 @@ namespace {
 
 bool is_stdin(const char* path) { return std::strcmp(path, "-") == 0; }
 
-bool read_input(const char* path, std::string& out) {
-  std::FILE* f = is_stdin(path) ? stdin : std::fopen(path, "rb");
-  if (!f) return false;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !std::ferror(f);
-  if (f != stdin) std::fclose(f);
-  return ok;
-}
-
 std::string span_text(Span span, const LexResult& source) {
   if (span.is_call_site()) return "call_site";
   SourcePos p = source.position(span);
@@ -52,7 +41,7 @@ void report(const char* file, const LexResult& source, const Error& e) {
 std::optional<LexResult> read_and_lex(const char* path, Edition edition, Arena& arena,
                                      int& status) {
   std::string text;
-  if (!read_input(path, text)) {
+  if (read_input(path, text) != ReadStatus::Ok) {
     std::fprintf(stderr, "velm-expand: cannot read %s\n",
                  is_stdin(path) ? "standard input" : path);
     status = 2;
@@ -123,6 +112,17 @@ void collect_items(const Node* n, bool derived_only, std::vector<const Node*>& o
 
 }  // namespace
 
+ReadStatus read_input(const char* path, std::string& out) {
+  std::FILE* f = is_stdin(path) ? stdin : std::fopen(path, "rb");
+  if (!f) return ReadStatus::CannotOpen;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !std::ferror(f);
+  if (f != stdin) std::fclose(f);
+  return ok ? ReadStatus::Ok : ReadStatus::CannotRead;
+}
+
 std::optional<std::pair<Span, std::string>> check_derives(Arena& arena, const Node* root) {
   std::vector<const Node*> items;
   collect_items(root, false, items);
@@ -163,7 +163,6 @@ std::string format_tokens(const TokenStream& tokens, const LexResult& source) {
 
 namespace {
 
-bool is_open(const Token& t, Delimiter d) { return t.kind == TokenKind::Open && t.delim == d; }
 bool is_close(const Token& t) { return t.kind == TokenKind::Close; }
 
 // Whether a blank goes between two tokens of generated code. Rust's usual
@@ -181,7 +180,7 @@ bool blank_between(const Token& prev, const Token& cur) {
   bool prev_is_name = prev.kind == TokenKind::Ident || prev.is_punct('>');
   if (cur.is_punct(':')) return cur.spacing == Spacing::Joint && !prev_is_name;  // `::` after a name
   if (cur.is_punct('<') || cur.is_punct('>')) return !prev_is_name && !prev.is_punct('>') && !is_close(prev);
-  if (is_open(cur, Delimiter::Paren) || is_open(cur, Delimiter::Bracket)) return !prev_is_name;
+  if (cur.is_open(Delimiter::Paren) || cur.is_open(Delimiter::Bracket)) return !prev_is_name;
   return true;
 }
 
@@ -210,7 +209,7 @@ std::string format_rust(const TokenStream& tokens) {
     out += token_text(t);
     line_start = false;
     const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
-    if (is_open(t, Delimiter::Brace)) {
+    if (t.is_open(Delimiter::Brace)) {
       ++indent;
       if (next && !is_close(*next)) newline();
     } else if (is_close(t) && t.delim == Delimiter::Brace) {

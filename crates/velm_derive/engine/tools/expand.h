@@ -10,6 +10,11 @@
 
 namespace velm::tools {
 
+enum class ReadStatus { Ok, CannotOpen, CannotRead };
+// Reads all of `path` ("-" is standard input) into `out`. After CannotOpen,
+// errno says why.
+ReadStatus read_input(const char* path, std::string& out);
+
 // `--item [--tokens] FILE`: the input is one item as the compiler hands it
 // to the derive, lexed by the rules of `edition` ("-" is standard input).
 // Gives the exit code: 0 for an impl, 1 for compile errors, 101 for a

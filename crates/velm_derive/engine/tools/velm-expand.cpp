@@ -90,23 +90,18 @@ struct Options {
 // Reads a whole file (or stdin for "-"); nullopt with a message on stdout
 // when it cannot be read.
 std::optional<std::string> read_file(const char* path) {
-  bool is_stdin = std::strcmp(path, "-") == 0;
-  std::FILE* f = is_stdin ? stdin : std::fopen(path, "rb");
-  if (!f) {
-    std::printf("%s: error: cannot open file: %s\n", path, std::strerror(errno));
-    return std::nullopt;
-  }
   std::string text;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  bool failed = std::ferror(f) != 0;
-  if (!is_stdin) std::fclose(f);
-  if (failed) {
-    std::printf("%s: error: cannot read file\n", path);
-    return std::nullopt;
+  switch (velm::tools::read_input(path, text)) {
+    case velm::tools::ReadStatus::Ok:
+      return text;
+    case velm::tools::ReadStatus::CannotOpen:
+      std::printf("%s: error: cannot open file: %s\n", path, std::strerror(errno));
+      return std::nullopt;
+    case velm::tools::ReadStatus::CannotRead:
+      break;
   }
-  return text;
+  std::printf("%s: error: cannot read file\n", path);
+  return std::nullopt;
 }
 
 // Where a diagnostic at `span` goes. A call-site span means the end of the
