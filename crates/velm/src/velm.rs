@@ -217,15 +217,17 @@ where
 
     /// Lends the view mutably to `f`, and returns what `f` returns.
     ///
-    /// `f` must accept the view at every lifetime `'b`, so it can write
-    /// into the view only what it took from the view or what lives
-    /// forever, and can neither keep the reference nor return a borrow
-    /// from the view (the return type `R` cannot name `'b`). It may
-    /// capture local state for anything else.
+    /// `f` must accept the view at every lifetime `'o`, borrowed for every
+    /// `'b` no longer than `'o`. So it can write into the view only what it
+    /// took from the view or what lives forever: neither a borrow it
+    /// captured nor a borrow of the view itself, which lives only for `'b`.
+    /// It can neither keep the reference nor return a borrow from the view
+    /// (the return type `R` names neither lifetime). It may capture local
+    /// state for anything else.
     #[inline]
     pub fn with_mut<R, F>(&mut self, f: F) -> R
     where
-        F: for<'b> FnOnce(&'b mut <Y as Velmable<'b>>::Output) -> R,
+        F: for<'b, 'o> FnOnce(&'b mut <Y as Velmable<'o>>::Output) -> R,
     {
         let view: *mut Y = self.view.as_mut_ptr();
         // SAFETY: `Y::Output` is `Y` up to lifetimes (the first point of
@@ -234,11 +236,15 @@ where
         // stored value valid at the borrow's lifetime `'s`. While `f` runs
         // the `Velm` is borrowed mutably, so nothing else sees the view.
         // What `f` leaves in the view is valid at `'static` again: `f` is
-        // generic over `'b`, so every value at `'b` that it can store came
+        // generic over `'o`, so every value at `'o` that it can store came
         // out of the view itself (borrowed from the owner) or is `'static`;
         // a captured borrow of anything shorter would have to outlive every
-        // `'b`, which only `'static` data does. The reference is lent for
-        // `'s` only and `R` cannot hold it.
+        // `'o`, which only `'static` data does. The view's lifetime is kept
+        // apart from the borrow's `'b`: with one lifetime for both
+        // (`&'b mut Output<'b>`), `f` could store a borrow of one of the
+        // view's own fields in another, which dangles once the field is
+        // replaced or the `Velm` moves. The reference is lent for `'s` only
+        // and `R` cannot hold it.
         f(unsafe { &mut *view.cast::<<Y as Velmable<'_>>::Output>() })
     }
 
