@@ -338,13 +338,20 @@ fn rebuild(input: &Flattened, mut r: Reader<'_>, mut runs: token_stream::IntoIte
             }
         }
 
+        /// Ends the run of trees since the last stream: they become a
+        /// stream of their own.
+        fn close_trees(&mut self) {
+            if !self.trees.is_empty() {
+                let trees = std::mem::take(&mut self.trees);
+                self.streams.push(trees.into_iter().collect());
+            }
+        }
+
         fn into_stream(mut self) -> TokenStream {
             if self.streams.is_empty() {
                 return self.trees.into_iter().collect();
             }
-            if !self.trees.is_empty() {
-                self.streams.push(self.trees.into_iter().collect());
-            }
+            self.close_trees();
             if self.streams.len() == 1 {
                 return self.streams.pop().unwrap();
             }
@@ -398,10 +405,7 @@ fn rebuild(input: &Flattened, mut r: Reader<'_>, mut runs: token_stream::IntoIte
                     _ => malformed("text record without a run"),
                 };
                 let frame = stack.last_mut().unwrap();
-                if !frame.trees.is_empty() {
-                    let trees = std::mem::take(&mut frame.trees);
-                    frame.streams.push(trees.into_iter().collect());
-                }
+                frame.close_trees();
                 frame.streams.push(stream);
                 continue;
             }
