@@ -102,7 +102,7 @@ impl<O> Stored<O> {
     #[inline]
     fn get(&self) -> &O {
         // SAFETY: initialised in `new`; only `into_inner` and `drop` take it
-        // out, and both consume `self`.
+        // out, and after either `self` is gone.
         unsafe { self.0.assume_init_ref() }
     }
 
@@ -137,7 +137,7 @@ impl<Y, O> Velm<Y, O> {
     #[inline]
     fn view(&self) -> &Y {
         // SAFETY: initialised in `from_parts`; only `into_parts` and `drop`
-        // take it out, and both consume `self`.
+        // take it out, and after either `self` is gone.
         unsafe { self.view.assume_init_ref() }
     }
 
