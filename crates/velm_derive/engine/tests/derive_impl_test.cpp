@@ -138,11 +138,14 @@ TEST(DeriveChecked, FieldProbesPointAtTheirFieldsWithFieldsNamingTheItemLast) {
   };
   const Case cases[] = {
       // A field naming the item fails whenever another does: it comes last.
+      // A field without the lifetime is the same type at both: no probe.
       {"struct S<'a> { next: Option<Box<Self>>, a: &'a str, n: u8 }",
        "unsafe { ~__velm_derive_require_covariant ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~a ~, "
-       "~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~a ~) ~; ~__velm_derive_require_covariant ~( ~& ~raw ~mut ~( ~* "
-       "~__velm_output ~) ~. ~n ~, ~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~n ~) ~; ~__velm_derive_require_covariant "
+       "~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~a ~) ~; ~__velm_derive_require_covariant "
        "~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~next ~, ~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~next ~) ~; }"},
+      {"struct S<'a, T>(u8, T, &'a ());",
+       "unsafe { ~__velm_derive_require_covariant ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~2 ~, "
+       "~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~2 ~) ~; }"},
       // In an enum, a second match holds the fields naming the item.
       {"enum E<'a> { A(Box<E<'a>>), B { s: &'a str }, C }",
        "unsafe { match * __velm_this { @E :: @A ( ref mut ~__binding_0 , ) => { } @E :: @B { @s : ref mut "

@@ -423,10 +423,12 @@ TokenStream never_called(Arena& arena, TokenStream helpers, TokenStream checks) 
 // One lifetime: the compiler proves covariance, because `transform` and
 // `transform_owned` hand the value over through subtyping.
 //
-// Before that, each field gets a check of its own, so that an error points
-// at the field that is not covariant: the field at `'static`, as a
-// `*const`, must be a subtype of the field at `'velm`, whose `*mut` fixes
-// the type exactly. For a struct that is covariant these all hold (its
+// Before that, each field that uses the lifetime (written, or through
+// `Self`) gets a check of its own, so that an error points at the field that
+// is not covariant: the field at `'static`, as a `*const`, must be a subtype
+// of the field at `'velm`, whose `*mut` fixes the type exactly. Other fields
+// are the same type at both lifetimes unless a macro hides the lifetime;
+// such a field is left to the check of the whole type. For a struct that is covariant these all hold (its
 // variance is that of its fields), so they accept nothing more and nothing
 // less than the check of the whole type, which stays. Borrow checking reports
 // the first failing region check of a body only, and a field that names the
@@ -435,7 +437,7 @@ TokenStream checked_impl(Arena& arena, const Analysis& a) {
   auto covariant_if = [&](bool names_item) {
     return [&arena, names_item](const BindingInfo&, const FieldParamUsage& usage, TokenStream this_place,
                                 TokenStream output_place) {
-      if (usage.names_item != names_item) return TokenStream{};
+      if (!usage.uses_lifetime || usage.names_item != names_item) return TokenStream{};
       return quote(arena, "__velm_derive_require_covariant($output_place, $this_place);",
                    {{"output_place", std::move(output_place)}, {"this_place", std::move(this_place)}});
     };
