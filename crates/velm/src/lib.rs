@@ -299,6 +299,10 @@ pub use velm_derive::Velmable;
 mod owner;
 mod velm;
 
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+pub use owner::ErasedArc;
+#[cfg(feature = "alloc")]
+pub use owner::ErasedRc;
 pub use owner::{CloneOwner, Owner};
 pub use velm::Velm;
 
