@@ -190,16 +190,18 @@ where
     /// both fit one collection.
     ///
     /// ```
+    /// use std::borrow::Cow;
     /// use std::sync::Arc;
     /// use velm::Velm;
     ///
-    /// type Name = Velm<&'static str, Arc<str>>;
+    /// type Name = Velm<Cow<'static, str>, Arc<str>>;
     /// let names = [
-    ///     Name::new(Arc::from("parsed: ada"), |t| &t[8..]),
-    ///     Name::from_view(Box::leak(String::from("built").into_boxed_str())),
-    ///     Name::from_view("literal"),
+    ///     Name::new(Arc::from("parsed: ada"), |t| Cow::Borrowed(&t[8..])),
+    ///     Name::from_view(Cow::Owned(format!("built {}", 1))),
+    ///     Name::from_view(Cow::Borrowed("literal")),
     /// ];
-    /// assert_eq!(names.map(|n| *n.get()), ["ada", "built", "literal"]);
+    /// let shown: Vec<&str> = names.iter().map(|n| &**n.get()).collect();
+    /// assert_eq!(shown, ["ada", "built 1", "literal"]);
     /// ```
     ///
     /// `view` is `Y` itself, the type at `'static`, so it can hold only
@@ -357,7 +359,7 @@ where
         let slot = unsafe { self.view.assume_init_mut() };
         // The default stands in while `f` runs: a `'static` value of `Y` is
         // valid for as long as the `Velm` lives.
-        let old = mem::replace(slot, Y::default());
+        let old = mem::take(slot);
         let out = f(old.transform_owned(), self.owner.get().deref());
         // SAFETY: as in `try_map`: `f` is generic over `'a`, so `out` holds
         // borrows of the owner's data (directly or through the old view) and
