@@ -458,9 +458,10 @@ mod erase {
             let (view, owner) = self.into_parts();
             // The view's borrows stay valid: the erased `Rc` is the same
             // pointer to the same allocation, which it keeps alive and
-            // shared. And the view borrows nothing whose lifetime only `T`'s
-            // type named: `T: Any` is `'static`, so the closures that built
-            // the view had no lifetime of `T` to outlive their data's.
+            // shared. Nor can the view hold a borrow that is valid only as
+            // long as a lifetime in `T`'s type, which the erased type would
+            // forget (the closures see `T: 'a` for their `'a`): `T: Any` is
+            // `'static`, so its type names no lifetime.
             let owner: ErasedRc = owner.into_inner();
             Velm::from_parts(view, Stored::new(owner))
         }
@@ -518,14 +519,15 @@ where
 
 /// Comparisons, hashing and `Display` go through the views, at the lifetime
 /// of the borrows (as `Clone` does); the owners are not compared. Two
-/// `Velm`s with different owner types compare when their views do.
+/// `Velm`s of one view type compare whatever their owner types: a
+/// `Velm<Y, String>` with a `Velm<Y, Arc<str>>`.
 ///
 /// `Hash` hashes the view alone, so it agrees with `Eq`, and a `Velm` can be
 /// a key of a `HashMap` or `BTreeMap`. `Borrow` is not implemented: its
 /// `&Q` would have to be one type for every borrow, while the view is
-/// handed out at the borrow's lifetime; look keys up by a `Velm` (one made
-/// by [`from_view`](Velm::from_view) does for a key with no owned data), or
-/// keep a map keyed by a copy of what is looked up.
+/// handed out at the borrow's lifetime. Look a key up with a `Velm` that
+/// holds an equal view ([`from_view`](Velm::from_view) makes one with no
+/// data to own), or key the map by a copy of what is looked up.
 impl<Y, O, P> PartialEq<Velm<Y, P>> for Velm<Y, O>
 where
     Y: for<'a> Velmable<'a>,
@@ -574,14 +576,13 @@ where
 
 /// Both views at one lifetime, that of the shorter borrow.
 #[inline]
-fn both<'a, Y, O, Z, P, R>(
+fn both<'a, Y, O, P, R>(
     a: &'a Velm<Y, O>,
-    b: &'a Velm<Z, P>,
-    f: impl FnOnce(&'a <Y as Velmable<'a>>::Output, &'a <Z as Velmable<'a>>::Output) -> R,
+    b: &'a Velm<Y, P>,
+    f: impl FnOnce(&'a <Y as Velmable<'a>>::Output, &'a <Y as Velmable<'a>>::Output) -> R,
 ) -> R
 where
     Y: for<'x> Velmable<'x>,
-    Z: for<'x> Velmable<'x>,
     O: Owner,
     P: Owner,
 {
