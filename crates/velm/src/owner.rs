@@ -136,10 +136,11 @@ mod alloc_owners {
 // is that pointer and length, which only `&mut self` methods (`advance`,
 // `truncate`, `split_to`, `clear`) change, and moving it moves neither the
 // storage nor the bytes. The bytes are never written while a `Bytes` points
-// at them: the only way back to mutable storage is `try_into_mut`, which
-// takes the `Bytes` by value and succeeds only for the sole handle, while a
-// `Velm` keeps its own handle until the view is dropped. It holds raw
-// pointers, no `&mut` or `Box`, so it asserts no uniqueness.
+// at them: every way back to mutable storage (`try_into_mut`, `BytesMut`'s
+// and `Vec`'s `From<Bytes>`) takes a `Bytes` by value and reuses the buffer
+// only for the sole handle (the others copy or fail), while a `Velm` keeps
+// its own handle until the view is dropped. It holds raw pointers, no
+// `&mut` or `Box`, so it asserts no uniqueness.
 #[cfg(feature = "bytes")]
 unsafe impl Owner for bytes::Bytes {}
 // SAFETY: `Bytes::clone` shares the storage and keeps the pointer and the
@@ -153,7 +154,7 @@ unsafe impl CloneOwner for bytes::Bytes {}
 ///
 /// Creating an [`Mmap`](memmap2::Mmap) is `unsafe` because the file may be
 /// changed while it is mapped. For a `Velm`, the promise made there must
-/// hold for as long as the `Velm` and its clones of views live: no process
+/// hold for as long as the `Velm` lives: no process
 /// writes or truncates the file (a write would change data that views
 /// borrow as unchanging, a view's validated `&str` included; a truncation
 /// makes reads of the lost pages fault). Map files that nothing else
