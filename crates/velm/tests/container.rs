@@ -499,10 +499,11 @@ fn bytes_owners_share_their_storage() {
                 .copied()
                 .collect::<Vec<_>>()
         );
-        // The `Velm`'s handle is not the only one while a clone lives, so
-        // no `BytesMut` over the viewed bytes can be had from a copy.
+        // The `Velm`'s handle is never the only one, so mutable storage
+        // made from a copy of it does not reuse the viewed bytes.
         let copy = second.owner().clone();
-        assert!(copy.try_into_mut().is_err());
+        let copy = copy.try_into_mut().expect_err("a shared handle");
+        assert_ne!(Vec::from(copy).as_ptr(), second.get()[0].as_ptr());
     }
 }
 
