@@ -343,8 +343,9 @@ where
     ///
     /// `f` must work for every lifetime `'a`, as in `map`. If it panics, the
     /// old view is dropped with `f`'s arguments and the `Velm` is left
-    /// holding `Y::default()`, which borrows nothing; the default is made
-    /// before `f` runs, so nothing can fail while the `Velm` holds no view.
+    /// holding `Y::default()`, which borrows nothing. The default is made
+    /// before the old view is taken out, so the `Velm` holds a view at every
+    /// point, whatever panics.
     /// To keep the old view instead, change it through
     /// [`with_mut_and_data`](Velm::with_mut_and_data).
     pub fn map_in_place<F>(&mut self, f: F)
