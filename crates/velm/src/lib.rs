@@ -4,7 +4,8 @@
 //! # Keeping a view next to its data
 //!
 //! [`Velm<Y, O>`](Velm) holds an owner `O` (a `Box`, `Rc`, `Arc`, `String`,
-//! `Vec` or `&'static`: an [`Owner`]) and a view `Y` that borrows from the
+//! `Vec`, `&'static` or a pinned one of them: an [`Owner`]) and a view `Y`
+//! that borrows from the
 //! owner's data, such as a parsed document next to its text. The view is
 //! built once, by a closure that reads the data, and lent out at the
 //! lifetime of each borrow of the `Velm`; the `Velm` itself can be stored,
@@ -37,6 +38,21 @@
 //! the owner back. Every closure that builds or changes a view is generic
 //! over the lifetime of the data, which is what keeps borrows of anything
 //! else out of the view; the compiler enforces it.
+//!
+//! For `Velm`s kept in collections:
+//!
+//! - [`Velm::with_mut_and_data`] changes the view with the data at hand, to
+//!   point it at another part of the data (`*view = &data[6..]`), and
+//!   [`Velm::map_in_place`] replaces it through `&mut self` as `map` would;
+//! - [`Velm::from_view`] holds a view that borrows nothing (built at run
+//!   time) next to an empty owner, in the same type as views of data;
+//! - [`Velm::erase_owner`] turns an `Rc<T>` or `Arc<T>` owner into an
+//!   [`ErasedRc`] or [`ErasedArc`], so views of different data types share
+//!   one `Velm` type;
+//! - a `Velm` is `PartialEq`, `Eq`, `PartialOrd`, `Ord`, `Hash`, `Display`
+//!   and `Debug` when its view is, at every lifetime; it compares through
+//!   the views alone, also with a `Velm` of another owner type, and can be
+//!   a set or map key (looked up by another `Velm`: there is no `Borrow`).
 //!
 //! The view type is `Y` taken at `'static`, where `'static` stands for
 //! "borrowed from the owner"; it must implement `for<'a> Velmable<'a>`, the
@@ -293,11 +309,20 @@
 //!   the owners that need an allocator (`Box`, `Rc`, `Arc`, `String`,
 //!   `Vec`). Without it (`default-features = false`) the crate and the derive need
 //!   only `core`.
+//! - `serde`: `Serialize` for `Velm`, which writes its view.
+//! - `bytes`: `bytes::Bytes` as an owner, whose clones share the data (so
+//!   such a `Velm` is `Clone`); brings in `alloc`.
+//! - `memmap2`: `memmap2::Mmap` as an owner, a file mapped in memory. The
+//!   promise made when mapping it (nothing changes the file) must hold for
+//!   as long as the `Velm` lives; brings in `alloc`.
 //! - The derive's engine is written in C++20 and compiled by the build
 //!   script of `velm_derive`, with the compiler named by `CXX` (default
 //!   `c++`). It needs C++20 support, such as g++ 11 or clang 13 or newer.
 
 #![no_std]
+// The crate page links to the items of `alloc`, which a build without it
+// does not have.
+#![cfg_attr(not(feature = "alloc"), allow(rustdoc::broken_intra_doc_links))]
 
 #[cfg(feature = "alloc")]
 extern crate alloc;
@@ -324,6 +349,10 @@ pub use velm_derive::Velmable;
 mod owner;
 mod velm;
 
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+pub use owner::ErasedArc;
+#[cfg(feature = "alloc")]
+pub use owner::ErasedRc;
 pub use owner::{CloneOwner, Owner};
 pub use velm::Velm;
 
