@@ -324,9 +324,15 @@ TokenStream located_at_type(TokenStream tokens, const Node* type) {
   return tokens;
 }
 
-// A struct field as a member: its name, or its index for a tuple struct.
+// A struct field as a member: its name, or its index for a tuple struct. A
+// check located at the field's type carries the call site's span, read in
+// this crate's edition or a later one, so a name that a later edition made a
+// keyword is written raw: a 2015 crate's field `async` is `(*p).r#async`.
 Token struct_member(Arena& arena, const BindingInfo& b) {
-  return b.field.ident() ? *b.field.ident() : Token::literal(arena.save(decimal(b.index)), Span::call_site());
+  if (!b.field.ident()) return Token::literal(arena.save(decimal(b.index)), Span::call_site());
+  Token name = *b.field.ident();
+  if (is_reserved_keyword(name.text, Edition::E2024)) name.raw = true;
+  return name;
 }
 
 // Checks of single fields, in the code that never runs (see `never_called`).
