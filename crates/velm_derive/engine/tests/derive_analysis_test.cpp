@@ -136,6 +136,26 @@ TEST(DeriveAnalysis, FieldsNamingTheItem) {
   }
 }
 
+TEST(DeriveAnalysis, ProjectionsOnTypeParametersInFields) {
+  // Each field's flags as the manual form reads them: a field using a type
+  // parameter adds a predicate, as `Velmable` when it also uses the lifetime.
+  Arena arena;
+  derive::Analysis a = derive::analyse(arena, parse_item(arena, R"(enum E<'a, T: Fam> {
+      A { a: T::Assoc, b: T::M<'a>, c: &'a T::Assoc, d: Option<T::M<'static>> },
+      B(Vec<(T::M<'a>, u8)>, <T as Fam>::Assoc, Self, T::M<'a>) })"));
+  struct Expected {
+    bool uses_lifetime, uses_type_param, names_item;
+  };
+  const Expected expected[] = {{false, false, false}, {true, true, false}, {true, true, false}, {false, false, false},
+                               {true, true, false},   {false, true, false}, {true, false, true},  {true, true, false}};
+  ASSERT_EQ(a.field_usages.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(a.field_usages[i].uses_lifetime, expected[i].uses_lifetime) << i;
+    EXPECT_EQ(a.field_usages[i].uses_type_param, expected[i].uses_type_param) << i;
+    EXPECT_EQ(a.field_usages[i].names_item, expected[i].names_item) << i;
+  }
+}
+
 TEST(DeriveAnalysis, UnionPanicsBeforeAnyLifetimeTest) {
   for (std::string_view item : {"union U { a: u8 }", "union U<'a, 'b> { a: &'a u8, b: &'b u8 }"})
     EXPECT_EQ(testing::expand(item),
@@ -168,7 +188,20 @@ TEST(DeriveVisitor, FindsLifetimeAndTypeParameterUses) {
       {"S<'a, [T]>", true, true},
       {"&'static str", false, false},
       {"&'r#a str", true, false},
+      // A shorthand projection counts as a use of its parameter only in a
+      // type that uses the lifetime; a leading `::`, a first segment that is
+      // no type parameter, or a path in an expression never does.
       {"T::Assoc", false, false},
+      {"T::Assoc<u8>", false, false},
+      {"T::M<'static>", false, false},
+      {"T::M<'a>", true, true},
+      {"&'a T::Assoc", true, true},
+      {"Option<r#T::M<'a>>", true, true},
+      {"(&'a str, U::Assoc)", true, true},
+      {"<T::M<'a> as Tr>::N", true, true},
+      {"::T::M<'a>", true, false},
+      {"X::M<'a>", true, false},
+      {"&'a [u8; T::N]", true, false},
       {"<T as Trait>::Assoc", false, true},
       {"<T>::Assoc", false, true},
       {"S<T>", false, true},
