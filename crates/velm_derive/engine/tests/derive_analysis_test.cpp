@@ -280,6 +280,67 @@ TEST(DeriveLifetimes, ReplaceRewritesExactlyTheNamedLifetime) {
   EXPECT_EQ(printed(untouched), printed(r.node));
 }
 
+// What the bound error of `item` points at: per message the tokens from its
+// start to its end, `P: ` in front when the message is the one about a
+// bound on a projection. `«` and `»` stand for a macro's invisible group.
+std::vector<std::string> binding_errors(std::string_view item) {
+  Arena arena;
+  TokenStream tokens = testing::with_invisible_groups(arena, item);
+  ParseResult r = parse_derive_input(arena, tokens);
+  EXPECT_TRUE(r) << item;
+  if (!r) return {};
+  derive::Analysis a = derive::analyse(arena, r.node);
+  std::vector<std::string> out;
+  if (!a.bound_error) return out;
+  for (const ErrorMessage& m : a.bound_error->messages()) {
+    TokenStream spanned;
+    for (const Token& t : tokens) {
+      if (t.span == m.start || !spanned.empty()) spanned.push_back(t);
+      if (!spanned.empty() && t.span == m.end) break;
+    }
+    std::string text = render(spanned);
+    std::erase(text, '@');
+    out.push_back((m.text.view().find("rustc cannot express") != std::string_view::npos ? "P: " : "") + text);
+  }
+  return out;
+}
+
+TEST(DeriveLifetimes, BindingsNamingTheLifetimeAreErrorsAtEveryDepth) {
+  struct Case {
+    std::string_view item;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      // Inside the bound of an associated type, at any depth, of a parameter
+      // and of a where predicate; `-> ..` of `Fn` sugar too.
+      {"struct S<'a, T: Holds<Assoc: Iterator<Item = &'a str>>> { x: &'a T }", {"Item = & 'a str"}},
+      {"struct S<'a, T: A<B: C<D: E<Item = &'a str> + Copy>>>(&'a T);", {"Item = & 'a str"}},
+      {"struct S<'a, T: Fam<M::<u8>: Iterator<Item = &'a str>, M::<'a>: Iterator<Item = &'a u8>>>(&'a T);",
+       {"Item = & 'a str", "P: Item = & 'a u8"}},
+      {"struct S<'a, T>(&'a T) where T: Holds<Assoc: (Fn() -> &'a str)>, for<'b> &'b T: A<B: C<N = &'a u8>>;",
+       {"-> & 'a str", "N = & 'a u8"}},
+      {"struct S<'a, T: «Holds<Assoc: Iterator<Item = &'a str>>» + «Iterator<Item = &'a u8>»>(&'a T);",
+       {"Item = & 'a str", "Item = & 'a u8"}},
+      // A projection that names the lifetime (through the trait's inputs,
+      // its own arguments or the bounded type) is no input either.
+      {"struct S<'a, T: HoldsAt<'a, Assoc: Iterator<Item = &'a str>>, U: Fam<M<'a>: Iterator<Item = &'a str>>>"
+       " where &'a T: Holds<Assoc: Iterator<Item = &'a u8>> { t: &'a T, u: U }",
+       {"P: Item = & 'a str", "P: Item = & 'a str", "P: Item = & 'a u8"}},
+      // Beside a bound on an associated type, or a generic associated type's
+      // binding, which are no inputs of the other bindings.
+      {"struct S<'a, T: Tr<Assoc: Pick<'a>, Item = &'a str>, U: Tr<M<'a> = &'a str, Item = &'a u8>>(&'a T, U);",
+       {"Item = & 'a str", "Item = & 'a u8"}},
+      // The nested trait's inputs name it, or the nested binding does not:
+      // the bound holds at every lifetime.
+      {"struct S<'a, T: Holds<Assoc: Pick<'a, Item = &'a str>>>(&'a T);", {}},
+      {"struct S<'a, T: Holds<Assoc: Iterator<Item = u8> + Pick<'a>>>(&'a T);", {}},
+      {"struct S<'a, T: Holds<Assoc: for<'b> Fn(&'b str) -> &'b str> + Pick<'a>>(&'a T);", {}},
+      {"struct S<'a, T>(&'a T) where T: A<B: C<'a, D: E<Item = &'a u8>>>;", {"P: Item = & 'a u8"}},
+      {"struct S<'a, T>(&'a T) where T: A<B: C<'a, D: E<'a, Item = &'a u8>>>;", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(binding_errors(c.item), c.errors) << c.item;
+}
+
 TEST(DeriveLifetimes, CustomLifetimes) {
   Arena arena;
   EXPECT_EQ(printed(derive::custom_lt(arena, "'__velm")), "'__velm");
