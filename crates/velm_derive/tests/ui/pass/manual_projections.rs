@@ -5,7 +5,8 @@
 // family whose `M<'a>` is covariant; a lifetime-free projection in a field
 // without the lifetime only has to be `'static`. The compiler-checked form
 // takes lifetime-free projections; rustc holds every projection invariant in
-// its arguments, so `T::M<'a>` needs the manual form.
+// its arguments, so `T::M<'a>` needs the manual form. A field that is the
+// projection alone is in `pass_stable/`.
 use std::fmt::Debug;
 use velm::Velmable;
 
@@ -40,7 +41,7 @@ impl Fam for Words {
 #[derive(Velmable, Debug, PartialEq, Clone)]
 #[velm(prove_covariance_manually)]
 struct Manual<'a, T: Fam> {
-    m: T::M<'a>,
+    boxed: Box<T::M<'a>>,
     maybe: Option<T::M<'a>>,
     many: Vec<(T::M<'a>, u8)>,
     assoc: T::Assoc,
@@ -52,7 +53,7 @@ struct Manual<'a, T: Fam> {
 #[velm(prove_covariance_manually)]
 enum Mixed<'a, T: Fam> {
     Pair(&'a str, T::Assoc),
-    Raw(<T as Fam>::M<'a>),
+    Raw(Option<<T as Fam>::M<'a>>),
 }
 
 #[derive(Velmable, Debug, PartialEq, Clone)]
@@ -70,15 +71,15 @@ fn outputs_are_shortened<'s>() {
 }
 
 fn short<'s>(m: &'s Manual<'static, Words>) -> &'s str {
-    m.transform().m.text
+    m.transform().boxed.text
 }
 
 fn main() {
     outputs_are_shortened();
-    let s: Manual<'static, Strs> = Manual { m: "m", maybe: Some("maybe"), many: vec![("x", 1)], assoc: 7 };
+    let s: Manual<'static, Strs> = Manual { boxed: Box::new("m"), maybe: Some("maybe"), many: vec![("x", 1)], assoc: 7 };
     round_trip(&s);
     let w: Manual<'static, Words> = Manual {
-        m: Word { text: "w" },
+        boxed: Box::new(Word { text: "w" }),
         maybe: None,
         many: vec![],
         assoc: std::cell::Cell::new(3),
@@ -90,6 +91,6 @@ fn main() {
     v.maybe = Some(Word { text: &local });
     assert_eq!(v.maybe.map(|w| w.text), Some("local"));
     round_trip(&Mixed::<Strs>::Pair("p", 2));
-    round_trip(&Mixed::<Words>::Raw(Word { text: "r" }));
+    round_trip(&Mixed::<Words>::Raw(Some(Word { text: "r" })));
     round_trip(&Checked::<Words> { text: "c", assoc: std::cell::Cell::new(0), pairs: vec![] });
 }
