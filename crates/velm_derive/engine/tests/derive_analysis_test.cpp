@@ -333,6 +333,7 @@ TEST(DeriveLifetimes, BindingsNamingTheLifetimeAreErrorsAtEveryDepth) {
       // The nested trait's inputs name it, or the nested binding does not:
       // the bound holds at every lifetime.
       {"struct S<'a, T: Holds<Assoc: Pick<'a, Item = &'a str>>>(&'a T);", {}},
+      {"struct S<'a, T: Holds<Assoc: Fam<M<'a> = &'a str>>>(&'a T);", {}},
       {"struct S<'a, T: Holds<Assoc: Iterator<Item = u8> + Pick<'a>>>(&'a T);", {}},
       {"struct S<'a, T: Holds<Assoc: for<'b> Fn(&'b str) -> &'b str> + Pick<'a>>(&'a T);", {}},
       {"struct S<'a, T>(&'a T) where T: A<B: C<'a, D: E<Item = &'a u8>>>;", {"P: Item = & 'a u8"}},
