@@ -218,7 +218,8 @@ void BoundsAtEveryLifetime::check_bindings(const Node* bound, bool self_names_it
     for (std::size_t i = 0; i < n->size; ++i)
       if (!n->data[i].node && n->data[i].token.is_punct(':')) colon = i;
     for (std::size_t i = colon + 1; i < n->size; ++i)
-      if (n->data[i].node && names_lifetime(n->data[i].node)) check_bindings(n->data[i].node, projection_names_it, true);
+      if (n->data[i].node && names_lifetime(n->data[i].node))
+        check_bindings(n->data[i].node, projection_names_it, true);
   }
 }
 
