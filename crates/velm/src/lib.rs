@@ -124,6 +124,12 @@
 //!   which is not `&'a [&'a str]` but may stand wherever one is expected;
 //! - every other field must be `'static`, the same type at both lifetimes.
 //!
+//! A field that uses a type parameter, also through a projection such as
+//! `T::M<'a>` or `Option<<T as Family>::M<'a>>`, adds its rule to the impl's
+//! where clause, so the impl exists for exactly the type arguments that meet
+//! it. A lifetime-free projection in a field without the lifetime
+//! (`T::Assoc`) is `'static` with `T` and adds nothing.
+//!
 //! Every conversion then reinterprets the value; code that never runs makes
 //! the compiler check the two rules for each field of each variant, on the
 //! types the fields really have (a `Self`, an alias or a macro in a field
@@ -165,7 +171,13 @@
 //! - a bound that fixes an associated type to a type naming the lifetime
 //!   while no input of the trait names it (`I: Iterator<Item = &'a str>`,
 //!   `F: Fn() -> &'a str`) would need that associated type to be two types
-//!   at once, and is refused with an error at the binding.
+//!   at once, and is refused with an error at the binding. So is one inside
+//!   a bound on an associated type, at any depth
+//!   (`T: Holds<Assoc: Iterator<Item = &'a str>>`), unless the inner
+//!   trait's own arguments name the lifetime
+//!   (`Assoc: Words<'a, Item = &'a str>`): the bounded projection never
+//!   counts as an input, even where it names the lifetime, since rustc
+//!   cannot require such a bound at every lifetime.
 //!
 //! So a type argument must meet such a bound at every lifetime, not only at
 //! `'static`: a `for<'x> Tr<'x>` impl does, and so does `fn(&str)` for
@@ -239,6 +251,9 @@
 //! binding. Leave the bound off the type and put it on the `impl` blocks and
 //! functions that need it, or use a trait that takes the lifetime as a
 //! parameter (`I: Words<'a>`), which the impl asks for at every lifetime.
+//! Inside a bound on an associated type whose projection names the lifetime
+//! (`T: HoldsAt<'a, Assoc: Iterator<Item = &'a str>>`) the message says that
+//! the bound cannot be required at every lifetime; the remedies are the same.
 //!
 //! **A field that is not covariant.** In the checked form, a type with a
 //! field such as `Cell<&'a str>`, `&'a mut &'a str`, `fn(&'a str)` or
