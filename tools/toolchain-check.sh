@@ -17,6 +17,9 @@
 #       CXX, and a CXXSTDLIB that contradicts the compiler's headers: one
 #       message of the build script that names the variable to set, never
 #       rustc's E0463
+#   toolchain-check.sh windows-gnu ROOT WORK  the build script for a DLL of
+#       x86_64-pc-windows-gnu (mingw-w64): the C++ runtime is linked in, so
+#       the DLL needs no DLL of the compiler's
 #   toolchain-check.sh jobserver  ROOT WORK   the build script under a jobserver
 #       of the check's own (pipe and fifo forms): two units only with a free
 #       token, and the token given back
@@ -232,6 +235,69 @@ SH
   fi
   ((checked)) || skipped "no compiler for aarch64 and no clang++ with libc++ is installed"
   ;;
+windows-gnu)
+  # The build script as that of a DLL for x86_64-pc-windows-gnu, built with
+  # mingw-w64: the engine and the C++ runtime are linked into the DLL, which
+  # then needs none of the compiler's DLLs (libstdc++-6, libgcc_s_seh-1,
+  # libwinpthread-1) to load. (A proc-macro is built for the host, so this
+  # is how the link directives of a windows-gnu host are checked here; wine
+  # cannot load a DLL of Rust's current std.)
+  triple=x86_64-pc-windows-gnu
+  needs_tools x86_64-w64-mingw32-g++ x86_64-w64-mingw32-ar x86_64-w64-mingw32-objdump
+  [[ -d $(rustc --print sysroot)/lib/rustlib/$triple/lib ]] ||
+    skipped "the Rust target $triple is not installed (rustup target add $triple)"
+  dll=$work/dll
+  mkdir -p "$dll/src"
+  cp "$root/crates/velm_derive/build.rs" "$dll/build.rs"
+  ln -s "$root/crates/velm_derive/engine" "$dll/engine"
+  cc_req=$(sed -n 's/^cc = \(.*\)$/\1/p' "$root/crates/velm_derive/Cargo.toml")
+  cat >"$dll/Cargo.toml" <<TOML
+[package]
+name = "velm-check-dll"
+version = "0.0.0"
+edition = "2021"
+publish = false
+build = "build.rs"
+
+[lib]
+crate-type = ["cdylib"]
+
+[build-dependencies]
+cc = $cc_req
+
+[workspace]
+TOML
+  cat >"$dll/src/lib.rs" <<'RS'
+//! Calls the engine, so that the DLL links it and the C++ runtime.
+#[repr(C)]
+pub struct VelmBytes {
+    ptr: *mut u8,
+    len: usize,
+}
+extern "C" {
+    fn velm_derive_velmable(input: *const u8, len: usize, flags: u32, output: *mut VelmBytes) -> i32;
+    fn velm_bytes_free(bytes: VelmBytes);
+}
+#[no_mangle]
+pub extern "C" fn velm_check() -> i32 {
+    let mut output = VelmBytes { ptr: std::ptr::null_mut(), len: 0 };
+    // SAFETY: an empty input and an output to fill, as the header allows.
+    let status = unsafe { velm_derive_velmable(std::ptr::null(), 0, 0, &mut output) };
+    unsafe { velm_bytes_free(output) };
+    status
+}
+RS
+  echo "toolchain-check: a DLL for $triple that links the engine"
+  (cd "$dll" && CXX_x86_64_pc_windows_gnu=x86_64-w64-mingw32-g++ AR_x86_64_pc_windows_gnu=x86_64-w64-mingw32-ar \
+    cargo_maybe_offline build --quiet --target "$triple")
+  imports=$(x86_64-w64-mingw32-objdump -p "$CARGO_TARGET_DIR/$triple/debug/velm_check_dll.dll" |
+    sed -n 's/.*DLL Name: //p' | tr '\n' ' ')
+  echo "toolchain-check:   the DLL imports: $imports"
+  if grep -q -i -E 'libstdc\+\+|libgcc_s|libwinpthread' <<<"$imports"; then
+    echo "toolchain-check: the DLL needs the compiler's runtime DLLs" >&2
+    exit 1
+  fi
+  ;;
 jobserver)
   # The build script alone, run as Cargo runs it but with a jobserver of
   # our own: a second unit only on a free token, which must come back.
@@ -265,7 +331,7 @@ jobserver)
   run_script 1 "fifo:$work/jobserver"
   ;;
 *)
-  echo "usage: toolchain-check.sh cross|libcxx|space|wrong-arch|jobserver ROOT WORK" >&2
+  echo "usage: toolchain-check.sh cross|libcxx|space|wrong-arch|windows-gnu|jobserver ROOT WORK" >&2
   exit 2
   ;;
 esac
