@@ -2,7 +2,9 @@
 # Measures the clean compile time of the C++ engine, wall and CPU (user+sys),
 # several ways side by side in one run:
 #   cargo    `cargo build -p velm_derive` into an empty target directory: the
-#            whole crate from nothing, as a user's first build pays for it;
+#            whole crate from nothing, as a user's first build pays for it
+#            (with the build dependency `cc`, which a graph that already
+#            builds C or C++ shares);
 #   units    the build script's own compile commands again, side by side, as
 #            it runs them (read back through a logging CXX wrapper);
 #   parallel each engine/src/**/*.cpp on its own, all cores, with the flags the
@@ -21,8 +23,8 @@ engine=$root/crates/velm_derive/engine
 cxx=${CXX:-c++}
 jobs=${JOBS:-$(nproc)}
 profile=${CARGO_PROFILE:-dev}
-# What the build script passes in a debug build.
-flags=${FLAGS:--std=c++20 -fPIC -ffunction-sections -fdata-sections -w -c -Og}
+# What the build script (through cc) passes in a debug build on x86_64 Linux.
+flags=${FLAGS:--O0 -ffunction-sections -fdata-sections -fPIC -m64 -march=x86-64 -std=c++20 -w -Og -c}
 with_cargo=1
 [[ ${1:-} == --no-cargo ]] && with_cargo=0
 
