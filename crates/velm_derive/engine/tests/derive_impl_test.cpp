@@ -108,8 +108,8 @@ TEST(DeriveChecked, ItemsMadeByMacroRules) {
   // A manual check is located at the first token of the field's type, here
   // the invisible group.
   const std::string manual = expand("#[velm(prove_covariance_manually)] struct M<«'a»> { x: «&'a str» }");
-  EXPECT_NE(manual.find("unsafe { let Self { @x : _ , } = * __velm_this ; ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~x ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* "
-                        "~__velm_this ~) ~. ~x ~) ~) ~; }"),
+  EXPECT_NE(manual.find("unsafe { let Self { @x : _ , } = * __velm_this ; ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @x ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* "
+                        "~__velm_this ~) ~. @x ~) ~) ~; }"),
             std::string::npos)
       << manual;
 }
@@ -140,9 +140,9 @@ TEST(DeriveChecked, FieldProbesPointAtTheirFieldsWithFieldsNamingTheItemLast) {
       // A field naming the item fails whenever another does: it comes last.
       // A field without the lifetime is the same type at both: no probe.
       {"struct S<'a> { next: Option<Box<Self>>, a: &'a str, n: u8 }",
-       "unsafe { ~__velm_derive_require_covariant ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~a ~, "
-       "~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~a ~) ~; ~__velm_derive_require_covariant "
-       "~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~next ~, ~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~next ~) ~; }"},
+       "unsafe { ~__velm_derive_require_covariant ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @a ~, "
+       "~& ~raw ~const ~( ~* ~__velm_this ~) ~. @a ~) ~; ~__velm_derive_require_covariant "
+       "~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @next ~, ~& ~raw ~const ~( ~* ~__velm_this ~) ~. @next ~) ~; }"},
       {"struct S<'a, T>(u8, T, &'a ());",
        "unsafe { ~__velm_derive_require_covariant ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~2 ~, "
        "~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~2 ~) ~; }"},
@@ -402,16 +402,18 @@ TEST(DeriveManual, FieldsAddPredicatesAndChecksByTheirUses) {
       @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,
       @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,)"));
   // A struct's fields are raw places of `*__velm_this` and `*__velm_output`.
-  // The pattern without `..` proves these are all the fields.
+  // The pattern without `..` proves these are all the fields. A field's name
+  // keeps its own span in every check: under macro hygiene two fields can
+  // share a name.
   EXPECT_EQ(p.checks, squash(R"(unsafe {
       let Self { @a : _ , @b : _ , @c : _ , @d : _ , @e : _ , @f : _ , @g : _ , } = * __velm_this ;
-      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~a ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~a ~) ~;
-      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~b ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~b ~) ~;
-      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~c ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~c ~) ~) ~;
-      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~d ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~d ~) ~) ~;
-      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~e ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~e ~) ~;
-      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~f ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~f ~) ~) ~;
-      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~g ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~g ~) ~) ~; })"));
+      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. @a ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @a ~) ~;
+      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. @b ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @b ~) ~;
+      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @c ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. @c ~) ~) ~;
+      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @d ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. @d ~) ~) ~;
+      ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. @e ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @e ~) ~;
+      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @f ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. @f ~) ~) ~;
+      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @g ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. @g ~) ~) ~; })"));
 }
 
 TEST(DeriveManual, EdgeCases) {
@@ -422,7 +424,7 @@ TEST(DeriveManual, EdgeCases) {
       // No type parameters and no where clause; a raw field name stays raw.
       {"#[velm(prove_covariance_manually)] struct N<'a> { r#type: &'a str }", "",
        "unsafe { let Self { @r#type : _ , } = * __velm_this ; ~__velm_derive_require_subtype ~( "
-       "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~r#type ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~r#type ~) ~) ~; }"},
+       "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. @r#type ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. @r#type ~) ~) ~; }"},
       // A lifetime named only inside a macro does not count as a use; a
       // positional field is reached by its index.
       {"#[velm(prove_covariance_manually)] struct M<'b>(u8, m!('b));", "",

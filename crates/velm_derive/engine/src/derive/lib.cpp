@@ -317,10 +317,13 @@ TokenStream static_self_type(Arena& arena, const Analysis& a) {
 }
 
 // Points every token of one field's check at the field's type, so that rustc
-// reports a failing check there. Names still resolve at the call site.
+// reports a failing check there. Names still resolve at the call site, except
+// the field's name, which keeps its own span: under macro hygiene two fields
+// can share a name, and each check must name its own field.
 TokenStream located_at_type(TokenStream tokens, const Node* type) {
   const Span at = type->first_token()->span.located_call_site();
-  for (Token& t : tokens) t.span = at;
+  for (Token& t : tokens)
+    if (!t.span.is_input()) t.span = at;
   return tokens;
 }
 
