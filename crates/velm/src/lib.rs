@@ -277,14 +277,28 @@
 #[cfg(feature = "alloc")]
 extern crate alloc;
 
+#[cfg(feature = "std")]
+extern crate std;
+
 #[cfg(feature = "alloc")]
 use alloc::borrow::{Cow, ToOwned};
 #[cfg(feature = "alloc")]
 use alloc::boxed::Box;
 #[cfg(feature = "alloc")]
+use alloc::collections::{
+    binary_heap, btree_map, btree_set, linked_list, vec_deque, BTreeMap, BTreeSet, BinaryHeap,
+    LinkedList, VecDeque,
+};
+#[cfg(feature = "alloc")]
+use alloc::rc::Rc;
+#[cfg(feature = "alloc")]
 use alloc::string::String;
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+use alloc::sync::Arc;
 #[cfg(feature = "alloc")]
 use alloc::vec::Vec;
+#[cfg(feature = "std")]
+use std::collections::{hash_map, hash_set, HashMap, HashSet};
 use core::marker::PhantomData;
 use core::mem::{self, ManuallyDrop};
 
@@ -294,6 +308,7 @@ use core::mem::{self, ManuallyDrop};
 /// the impl, [`#[velm(prove_covariance_manually)]`](crate#proving-covariance-field-by-field),
 /// [`#[velm(crate = "path")]`](crate#naming-the-crate) and
 /// [what each refusal means](crate#when-the-derive-refuses).
+#[cfg(feature = "derive")]
 pub use velm_derive::Velmable;
 
 mod owner;
@@ -474,10 +489,19 @@ unsafe fn reinterpret<A, B>(a: A) -> B {
     unsafe { core::ptr::read(&*a as *const A as *const B) }
 }
 
-/// Types without lifetimes: their own `Output`.
+/// Types without lifetimes: their own `Output`. After `where T:`, the types
+/// are generic over `T`, bounded to be its own `Output` at every lifetime,
+/// that is, to be lifetime-free itself; such a wrapper may then be invariant
+/// (`Cell<T>`), since nothing in it changes.
 macro_rules! impl_lifetime_free {
-    ($($ty:ty),* $(,)?) => {$(
-        unsafe impl<'a> Velmable<'a> for $ty {
+    (where $t:ident: $($ty:ty),* $(,)?) => {
+        $(impl_lifetime_free!(@impl [$t: Velmable<'a, Output = $t>] $ty);)*
+    };
+    ($($ty:ty),* $(,)?) => {
+        $(impl_lifetime_free!(@impl [] $ty);)*
+    };
+    (@impl [$($g:tt)*] $ty:ty) => {
+        unsafe impl<'a, $($g)*> Velmable<'a> for $ty {
             type Output = $ty;
             #[inline]
             fn transform(&self) -> &Self {
@@ -499,26 +523,41 @@ macro_rules! impl_lifetime_free {
                 f(self)
             }
         }
-    )*};
+    };
 }
 
 impl_lifetime_free! {
     (), bool, char, u8, u16, u32, u64, u128, usize, i8, i16, i32, i64, i128, isize, f32, f64,
-    core::time::Duration, core::cmp::Ordering,
+    core::time::Duration, core::cmp::Ordering, core::convert::Infallible, core::ops::RangeFull,
+    core::num::NonZeroU8, core::num::NonZeroU16, core::num::NonZeroU32, core::num::NonZeroU64,
+    core::num::NonZeroU128, core::num::NonZeroUsize, core::num::NonZeroI8, core::num::NonZeroI16,
+    core::num::NonZeroI32, core::num::NonZeroI64, core::num::NonZeroI128, core::num::NonZeroIsize,
+    core::net::IpAddr, core::net::Ipv4Addr, core::net::Ipv6Addr,
+    core::net::SocketAddr, core::net::SocketAddrV4, core::net::SocketAddrV6,
 }
 
-#[cfg(feature = "alloc")]
-impl_lifetime_free! { String, Box<str> }
+impl_lifetime_free! { where T: core::cell::Cell<T>, core::cell::RefCell<T>, core::cell::OnceCell<T> }
 
-/// Containers whose `Output` holds `T::Output` in place of each `T`. By the
-/// first point of the safety contract, the container of `T::Output` is the
-/// container of `T` up to lifetimes, so views reinterpret the whole value.
+#[cfg(feature = "alloc")]
+impl_lifetime_free! { String, Box<str>, alloc::ffi::CString, Rc<str> }
+
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+impl_lifetime_free! { Arc<str> }
+
+#[cfg(feature = "std")]
+impl_lifetime_free! {
+    std::ffi::OsString, std::path::PathBuf, std::time::Instant, std::time::SystemTime,
+}
+
+/// The views of the containers below: `Self::Output` is `Self` up to
+/// lifetimes (the first point of the safety contract), so a reference to one
+/// is a reference to the other.
 macro_rules! impl_reinterpret_views {
     () => {
         #[inline]
         fn transform(&'a self) -> &'a Self::Output {
-            // SAFETY: same type up to lifetimes, and covariant since every
-            // `T` is.
+            // SAFETY: same type up to lifetimes, and covariant in all of
+            // them, so the value is valid at `'a`.
             unsafe { &*(self as *const Self as *const Self::Output) }
         }
         #[inline]
@@ -533,58 +572,279 @@ macro_rules! impl_reinterpret_views {
     };
 }
 
-unsafe impl<'a, T: ?Sized + 'static> Velmable<'a> for &'static T {
-    type Output = &'a T;
-    #[inline]
-    fn transform(&'a self) -> &'a &'a T {
-        self
-    }
-    #[inline]
-    fn transform_owned(self) -> &'a T {
-        self
-    }
-    #[inline]
-    unsafe fn make(from: &'a T) -> Self {
-        // SAFETY: the caller promises that `from` lives for 'static.
-        unsafe { &*(from as *const T) }
-    }
-    #[inline]
-    fn transform_mut<F>(&'a mut self, f: F)
-    where
-        F: 'static + for<'b> FnOnce(&'b mut &'a T),
-    {
-        // SAFETY: shared references are covariant in their lifetime.
-        f(unsafe { &mut *core::ptr::from_mut(self).cast::<&'a T>() })
-    }
+/// Standard types covariant in their lifetime and in each type parameter
+/// that the impl maps to its `Output`. The `Output` is the same type with
+/// `'a` for `'static` and `T::Output` for each mapped `T`: the type itself
+/// up to lifetimes, so every conversion reinterprets the value. A parameter
+/// the impl does not map (a hasher, a closure, the referent of `&mut`) is
+/// `'static` and the same type on both sides.
+///
+/// After each entry comes a witness: the type with `'w` for its lifetime and
+/// `&'w ()` for each mapped parameter. The witness at a longer lifetime is
+/// converted to the witness at a shorter one by plain subtyping, which
+/// compiles only if the standard library declares the type covariant in its
+/// lifetime and in every mapped parameter. So the covariance each impl
+/// claims is checked by the compiler against the type's own declaration;
+/// variance belongs to a type's public interface, so a release that took it
+/// away would break other code too.
+macro_rules! impl_covariant {
+    ($(
+        [$($g:tt)*] $ty:ty => $out:ty, witness $w:ty;
+    )*) => {$(
+        const _: () = {
+            type Witness<'w> = $w;
+            #[allow(dead_code)]
+            fn covariant<'long: 'short, 'short>(w: Witness<'long>) -> Witness<'short> {
+                w
+            }
+        };
+        unsafe impl<'a, $($g)*> Velmable<'a> for $ty {
+            type Output = $out;
+            impl_reinterpret_views!();
+            #[inline]
+            fn transform_owned(self) -> Self::Output {
+                // SAFETY: same type up to lifetimes, and covariant (checked
+                // above), so the value is valid at `'a`.
+                unsafe { reinterpret::<Self, Self::Output>(self) }
+            }
+            #[inline]
+            unsafe fn make(from: Self::Output) -> Self {
+                // SAFETY: same type up to lifetimes; the caller promises the
+                // value is valid at `'static`.
+                unsafe { reinterpret::<Self::Output, Self>(from) }
+            }
+        }
+    )*};
 }
 
+// References, arrays and the `core` wrappers of one value.
+//
+// `&'static mut T` shortens only the outer lifetime: `&'a mut T` is
+// covariant in `'a` and invariant in `T`, so `T` is the same `'static` type
+// on both sides. `transform_mut` lends the reference as `&'b mut &'a mut T`,
+// through which the callback may store any `&'a mut T` it can get. It has
+// none of its own: it is `'static`, so it captures no borrow, and it is
+// generic over `'b`, so a reborrow of the slot lives only for `'b`. What it
+// can store is the reference it found, a reborrow of part of it (the
+// callback moved the original out, so the reborrow is the only way to that
+// memory, which lives for `'static`), or a `'static` one (leaked). Each is
+// valid as `&'static mut T` once the callback returns.
+impl_covariant! {
+    [T: ?Sized + 'static] &'static T => &'a T, witness &'w ();
+    [T: ?Sized + 'static] &'static mut T => &'a mut T, witness &'w mut ();
+    [T: Velmable<'a>, const N: usize] [T; N] => [T::Output; N], witness [&'w (); 1];
+    [T: Velmable<'a>] core::cmp::Reverse<T> => core::cmp::Reverse<T::Output>,
+        witness core::cmp::Reverse<&'w ()>;
+    [T: Velmable<'a>] core::num::Wrapping<T> => core::num::Wrapping<T::Output>,
+        witness core::num::Wrapping<&'w ()>;
+    [T: Velmable<'a>] core::num::Saturating<T> => core::num::Saturating<T::Output>,
+        witness core::num::Saturating<&'w ()>;
+    [T: Velmable<'a>] core::mem::ManuallyDrop<T> => core::mem::ManuallyDrop<T::Output>,
+        witness core::mem::ManuallyDrop<&'w ()>;
+    [T: Velmable<'a>] core::ops::Bound<T> => core::ops::Bound<T::Output>,
+        witness core::ops::Bound<&'w ()>;
+    [T: Velmable<'a>] core::ops::Range<T> => core::ops::Range<T::Output>,
+        witness core::ops::Range<&'w ()>;
+    [T: Velmable<'a>] core::ops::RangeFrom<T> => core::ops::RangeFrom<T::Output>,
+        witness core::ops::RangeFrom<&'w ()>;
+    [T: Velmable<'a>] core::ops::RangeTo<T> => core::ops::RangeTo<T::Output>,
+        witness core::ops::RangeTo<&'w ()>;
+    [T: Velmable<'a>] core::ops::RangeInclusive<T> => core::ops::RangeInclusive<T::Output>,
+        witness core::ops::RangeInclusive<&'w ()>;
+    [T: Velmable<'a>] core::ops::RangeToInclusive<T> => core::ops::RangeToInclusive<T::Output>,
+        witness core::ops::RangeToInclusive<&'w ()>;
+}
+
+// The iterators of slices, strings and `Option`, and `core`'s sources and
+// adaptors. `slice::IterMut` keeps its element type, as `&mut T` does, for
+// the same reason. The split iterators of `str` (`Split`, `Lines`,
+// `SplitWhitespace` and the rest) and `Peekable` and `Flatten` are left
+// out: they hold an associated type of their parameter (a pattern's
+// searcher, the next item), which the compiler takes to be invariant.
+impl_covariant! {
+    [T: Velmable<'a>] core::slice::Iter<'static, T> => core::slice::Iter<'a, T::Output>,
+        witness core::slice::Iter<'w, &'w ()>;
+    [T: 'static] core::slice::IterMut<'static, T> => core::slice::IterMut<'a, T>,
+        witness core::slice::IterMut<'w, ()>;
+    [T: Velmable<'a>] core::slice::Chunks<'static, T> => core::slice::Chunks<'a, T::Output>,
+        witness core::slice::Chunks<'w, &'w ()>;
+    [T: Velmable<'a>] core::slice::ChunksExact<'static, T>
+        => core::slice::ChunksExact<'a, T::Output>,
+        witness core::slice::ChunksExact<'w, &'w ()>;
+    [T: Velmable<'a>] core::slice::Windows<'static, T> => core::slice::Windows<'a, T::Output>,
+        witness core::slice::Windows<'w, &'w ()>;
+    [] core::str::Chars<'static> => core::str::Chars<'a>, witness core::str::Chars<'w>;
+    [] core::str::CharIndices<'static> => core::str::CharIndices<'a>,
+        witness core::str::CharIndices<'w>;
+    [] core::str::Bytes<'static> => core::str::Bytes<'a>, witness core::str::Bytes<'w>;
+    [] core::str::SplitAsciiWhitespace<'static> => core::str::SplitAsciiWhitespace<'a>,
+        witness core::str::SplitAsciiWhitespace<'w>;
+    [] core::str::EncodeUtf16<'static> => core::str::EncodeUtf16<'a>,
+        witness core::str::EncodeUtf16<'w>;
+    [T: Velmable<'a>] core::option::Iter<'static, T> => core::option::Iter<'a, T::Output>,
+        witness core::option::Iter<'w, &'w ()>;
+    [T: Velmable<'a>] core::option::IntoIter<T> => core::option::IntoIter<T::Output>,
+        witness core::option::IntoIter<&'w ()>;
+    [T: Velmable<'a>, const N: usize] core::array::IntoIter<T, N>
+        => core::array::IntoIter<T::Output, N>,
+        witness core::array::IntoIter<&'w (), 1>;
+    [T: Velmable<'a>] core::iter::Empty<T> => core::iter::Empty<T::Output>,
+        witness core::iter::Empty<&'w ()>;
+    [T: Velmable<'a>] core::iter::Once<T> => core::iter::Once<T::Output>,
+        witness core::iter::Once<&'w ()>;
+    [T: Velmable<'a>] core::iter::Repeat<T> => core::iter::Repeat<T::Output>,
+        witness core::iter::Repeat<&'w ()>;
+    [I: Velmable<'a>] core::iter::Enumerate<I> => core::iter::Enumerate<I::Output>,
+        witness core::iter::Enumerate<&'w ()>;
+    [I: Velmable<'a>] core::iter::Skip<I> => core::iter::Skip<I::Output>,
+        witness core::iter::Skip<&'w ()>;
+    [I: Velmable<'a>] core::iter::Take<I> => core::iter::Take<I::Output>,
+        witness core::iter::Take<&'w ()>;
+    [I: Velmable<'a>] core::iter::StepBy<I> => core::iter::StepBy<I::Output>,
+        witness core::iter::StepBy<&'w ()>;
+    [I: Velmable<'a>] core::iter::Rev<I> => core::iter::Rev<I::Output>,
+        witness core::iter::Rev<&'w ()>;
+    [I: Velmable<'a>] core::iter::Fuse<I> => core::iter::Fuse<I::Output>,
+        witness core::iter::Fuse<&'w ()>;
+    [I: Velmable<'a>] core::iter::Cycle<I> => core::iter::Cycle<I::Output>,
+        witness core::iter::Cycle<&'w ()>;
+    [I: Velmable<'a>] core::iter::Copied<I> => core::iter::Copied<I::Output>,
+        witness core::iter::Copied<&'w ()>;
+    [I: Velmable<'a>] core::iter::Cloned<I> => core::iter::Cloned<I::Output>,
+        witness core::iter::Cloned<&'w ()>;
+    [A: Velmable<'a>, B: Velmable<'a>] core::iter::Zip<A, B>
+        => core::iter::Zip<A::Output, B::Output>,
+        witness core::iter::Zip<&'w (), &'w ()>;
+    [A: Velmable<'a>, B: Velmable<'a>] core::iter::Chain<A, B>
+        => core::iter::Chain<A::Output, B::Output>,
+        witness core::iter::Chain<&'w (), &'w ()>;
+}
+
+// The adaptors that hold a closure keep it as it is: it is `'static`, so it
+// captures no borrow. Called on the shorter items it must accept them, which
+// a closure or `fn` taking `&str` does and one taking `&'static str` does
+// not; the value is valid at `'a` either way.
+impl_covariant! {
+    [I: Velmable<'a>, C: 'static] core::iter::Map<I, C> => core::iter::Map<I::Output, C>,
+        witness core::iter::Map<&'w (), ()>;
+    [I: Velmable<'a>, P: 'static] core::iter::Filter<I, P> => core::iter::Filter<I::Output, P>,
+        witness core::iter::Filter<&'w (), ()>;
+    [I: Velmable<'a>, C: 'static] core::iter::FilterMap<I, C>
+        => core::iter::FilterMap<I::Output, C>,
+        witness core::iter::FilterMap<&'w (), ()>;
+    [I: Velmable<'a>, C: 'static] core::iter::Inspect<I, C> => core::iter::Inspect<I::Output, C>,
+        witness core::iter::Inspect<&'w (), ()>;
+    [I: Velmable<'a>, P: 'static] core::iter::TakeWhile<I, P>
+        => core::iter::TakeWhile<I::Output, P>,
+        witness core::iter::TakeWhile<&'w (), ()>;
+    [I: Velmable<'a>, P: 'static] core::iter::SkipWhile<I, P>
+        => core::iter::SkipWhile<I::Output, P>,
+        witness core::iter::SkipWhile<&'w (), ()>;
+    [I: Velmable<'a>, P: 'static] core::iter::MapWhile<I, P> => core::iter::MapWhile<I::Output, P>,
+        witness core::iter::MapWhile<&'w (), ()>;
+    [I: Velmable<'a>, U: IntoIterator + 'static, C: 'static] core::iter::FlatMap<I, U, C>
+        => core::iter::FlatMap<I::Output, U, C>,
+        witness core::iter::FlatMap<&'w (), Option<()>, ()>;
+}
+
+// The allocating containers and their iterators: covariant in their
+// elements (keys and values for maps). The ordered ones keep their order,
+// since a trait impl cannot depend on lifetimes, so `Ord` orders the values
+// the same way at every lifetime.
 #[cfg(feature = "alloc")]
-unsafe impl<'a, T> Velmable<'a> for Cow<'static, T>
-where
-    T: ?Sized + ToOwned + 'static,
-{
-    type Output = Cow<'a, T>;
-    #[inline]
-    fn transform(&'a self) -> &'a Cow<'a, T> {
-        self
-    }
-    #[inline]
-    fn transform_owned(self) -> Cow<'a, T> {
-        self
-    }
-    #[inline]
-    unsafe fn make(from: Cow<'a, T>) -> Self {
-        // SAFETY: only the lifetime changes; the caller vouches for it.
-        unsafe { mem::transmute::<Cow<'a, T>, Cow<'static, T>>(from) }
-    }
-    #[inline]
-    fn transform_mut<F>(&'a mut self, f: F)
-    where
-        F: 'static + for<'b> FnOnce(&'b mut Cow<'a, T>),
-    {
-        // SAFETY: `Cow` is covariant in its lifetime.
-        f(unsafe { &mut *core::ptr::from_mut(self).cast::<Cow<'a, T>>() })
-    }
+impl_covariant! {
+    [T: ?Sized + ToOwned + 'static] Cow<'static, T> => Cow<'a, T>, witness Cow<'w, str>;
+    [T: Velmable<'a>] Box<T> => Box<T::Output>, witness Box<&'w ()>;
+    [T: Velmable<'a>] Box<[T]> => Box<[T::Output]>, witness Box<[&'w ()]>;
+    [T: Velmable<'a>] Rc<T> => Rc<T::Output>, witness Rc<&'w ()>;
+    [T: Velmable<'a>] Rc<[T]> => Rc<[T::Output]>, witness Rc<[&'w ()]>;
+    [T: Velmable<'a>] Vec<T> => Vec<T::Output>, witness Vec<&'w ()>;
+    [T: Velmable<'a>] alloc::vec::IntoIter<T> => alloc::vec::IntoIter<T::Output>,
+        witness alloc::vec::IntoIter<&'w ()>;
+    [T: Velmable<'a>] VecDeque<T> => VecDeque<T::Output>, witness VecDeque<&'w ()>;
+    [T: Velmable<'a>] vec_deque::Iter<'static, T> => vec_deque::Iter<'a, T::Output>,
+        witness vec_deque::Iter<'w, &'w ()>;
+    [T: Velmable<'a>] vec_deque::IntoIter<T> => vec_deque::IntoIter<T::Output>,
+        witness vec_deque::IntoIter<&'w ()>;
+    [T: Velmable<'a>] LinkedList<T> => LinkedList<T::Output>, witness LinkedList<&'w ()>;
+    [T: Velmable<'a>] linked_list::Iter<'static, T> => linked_list::Iter<'a, T::Output>,
+        witness linked_list::Iter<'w, &'w ()>;
+    [T: Velmable<'a>] linked_list::IntoIter<T> => linked_list::IntoIter<T::Output>,
+        witness linked_list::IntoIter<&'w ()>;
+    [T: Velmable<'a>] BinaryHeap<T> => BinaryHeap<T::Output>, witness BinaryHeap<&'w ()>;
+    [T: Velmable<'a>] binary_heap::Iter<'static, T> => binary_heap::Iter<'a, T::Output>,
+        witness binary_heap::Iter<'w, &'w ()>;
+    [T: Velmable<'a>] binary_heap::IntoIter<T> => binary_heap::IntoIter<T::Output>,
+        witness binary_heap::IntoIter<&'w ()>;
+    [T: Velmable<'a>] BTreeSet<T> => BTreeSet<T::Output>, witness BTreeSet<&'w ()>;
+    [T: Velmable<'a>] btree_set::Iter<'static, T> => btree_set::Iter<'a, T::Output>,
+        witness btree_set::Iter<'w, &'w ()>;
+    [T: Velmable<'a>] btree_set::Range<'static, T> => btree_set::Range<'a, T::Output>,
+        witness btree_set::Range<'w, &'w ()>;
+    [T: Velmable<'a>] btree_set::IntoIter<T> => btree_set::IntoIter<T::Output>,
+        witness btree_set::IntoIter<&'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] BTreeMap<K, V> => BTreeMap<K::Output, V::Output>,
+        witness BTreeMap<&'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] btree_map::Iter<'static, K, V>
+        => btree_map::Iter<'a, K::Output, V::Output>,
+        witness btree_map::Iter<'w, &'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] btree_map::Keys<'static, K, V>
+        => btree_map::Keys<'a, K::Output, V::Output>,
+        witness btree_map::Keys<'w, &'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] btree_map::Values<'static, K, V>
+        => btree_map::Values<'a, K::Output, V::Output>,
+        witness btree_map::Values<'w, &'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] btree_map::Range<'static, K, V>
+        => btree_map::Range<'a, K::Output, V::Output>,
+        witness btree_map::Range<'w, &'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] btree_map::IntoIter<K, V>
+        => btree_map::IntoIter<K::Output, V::Output>,
+        witness btree_map::IntoIter<&'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] btree_map::IntoKeys<K, V>
+        => btree_map::IntoKeys<K::Output, V::Output>,
+        witness btree_map::IntoKeys<&'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] btree_map::IntoValues<K, V>
+        => btree_map::IntoValues<K::Output, V::Output>,
+        witness btree_map::IntoValues<&'w (), &'w ()>;
+}
+
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+impl_covariant! {
+    [T: Velmable<'a>] Arc<T> => Arc<T::Output>, witness Arc<&'w ()>;
+    [T: Velmable<'a>] Arc<[T]> => Arc<[T::Output]>, witness Arc<[&'w ()]>;
+}
+
+// The hashed containers keep their hasher `S` as it is. A key hashes the
+// same at every lifetime, for the reason the ordered ones keep their order.
+#[cfg(feature = "std")]
+impl_covariant! {
+    [K: Velmable<'a>, V: Velmable<'a>, S: 'static] HashMap<K, V, S>
+        => HashMap<K::Output, V::Output, S>,
+        witness HashMap<&'w (), &'w (), ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] hash_map::Iter<'static, K, V>
+        => hash_map::Iter<'a, K::Output, V::Output>,
+        witness hash_map::Iter<'w, &'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] hash_map::Keys<'static, K, V>
+        => hash_map::Keys<'a, K::Output, V::Output>,
+        witness hash_map::Keys<'w, &'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] hash_map::Values<'static, K, V>
+        => hash_map::Values<'a, K::Output, V::Output>,
+        witness hash_map::Values<'w, &'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] hash_map::IntoIter<K, V>
+        => hash_map::IntoIter<K::Output, V::Output>,
+        witness hash_map::IntoIter<&'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] hash_map::IntoKeys<K, V>
+        => hash_map::IntoKeys<K::Output, V::Output>,
+        witness hash_map::IntoKeys<&'w (), &'w ()>;
+    [K: Velmable<'a>, V: Velmable<'a>] hash_map::IntoValues<K, V>
+        => hash_map::IntoValues<K::Output, V::Output>,
+        witness hash_map::IntoValues<&'w (), &'w ()>;
+    [T: Velmable<'a>, S: 'static] HashSet<T, S> => HashSet<T::Output, S>,
+        witness HashSet<&'w (), ()>;
+    [T: Velmable<'a>] hash_set::Iter<'static, T> => hash_set::Iter<'a, T::Output>,
+        witness hash_set::Iter<'w, &'w ()>;
+    [T: Velmable<'a>] hash_set::IntoIter<T> => hash_set::IntoIter<T::Output>,
+        witness hash_set::IntoIter<&'w ()>;
 }
 
 unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Option<T> {
@@ -613,69 +873,6 @@ unsafe impl<'a, T: Velmable<'a>, E: Velmable<'a>> Velmable<'a> for Result<T, E> 
         // SAFETY: the caller's promise covers the contents.
         from.map(|x| unsafe { T::make(x) })
             .map_err(|e| unsafe { E::make(e) })
-    }
-}
-
-#[cfg(feature = "alloc")]
-unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<T> {
-    type Output = Box<T::Output>;
-    impl_reinterpret_views!();
-    #[inline]
-    fn transform_owned(self) -> Self::Output {
-        // SAFETY: `T::Output` has the layout of `T`, so the allocation fits.
-        unsafe { Box::from_raw(Box::into_raw(self) as *mut T::Output) }
-    }
-    #[inline]
-    unsafe fn make(from: Self::Output) -> Self {
-        // SAFETY: as above; the caller's promise covers the contents.
-        unsafe { Box::from_raw(Box::into_raw(from) as *mut T) }
-    }
-}
-
-#[cfg(feature = "alloc")]
-unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<[T]> {
-    type Output = Box<[T::Output]>;
-    impl_reinterpret_views!();
-    #[inline]
-    fn transform_owned(self) -> Self::Output {
-        // SAFETY: same element layout and length, so the allocation fits.
-        unsafe { Box::from_raw(Box::into_raw(self) as *mut [T::Output]) }
-    }
-    #[inline]
-    unsafe fn make(from: Self::Output) -> Self {
-        // SAFETY: as above; the caller's promise covers the contents.
-        unsafe { Box::from_raw(Box::into_raw(from) as *mut [T]) }
-    }
-}
-
-#[cfg(feature = "alloc")]
-unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Vec<T> {
-    type Output = Vec<T::Output>;
-    impl_reinterpret_views!();
-    #[inline]
-    fn transform_owned(self) -> Self::Output {
-        // SAFETY: same type up to lifetimes.
-        unsafe { reinterpret::<Vec<T>, Vec<T::Output>>(self) }
-    }
-    #[inline]
-    unsafe fn make(from: Self::Output) -> Self {
-        // SAFETY: as above; the caller's promise covers the contents.
-        unsafe { reinterpret::<Vec<T::Output>, Vec<T>>(from) }
-    }
-}
-
-unsafe impl<'a, T: Velmable<'a>, const N: usize> Velmable<'a> for [T; N] {
-    type Output = [T::Output; N];
-    impl_reinterpret_views!();
-    #[inline]
-    fn transform_owned(self) -> Self::Output {
-        // SAFETY: same type up to lifetimes.
-        unsafe { reinterpret::<[T; N], [T::Output; N]>(self) }
-    }
-    #[inline]
-    unsafe fn make(from: Self::Output) -> Self {
-        // SAFETY: as above; the caller's promise covers the contents.
-        unsafe { reinterpret::<[T::Output; N], [T; N]>(from) }
     }
 }
 
