@@ -11,6 +11,7 @@
 //! moved, put in a map, and (with an `Arc` owner) sent to other threads.
 //!
 //! ```
+//! # #[cfg(feature = "derive")] fn main() {
 //! use std::sync::Arc;
 //! use velm::{Velm, Velmable};
 //!
@@ -30,6 +31,8 @@
 //!     Velm::try_new(text, |text| parse(text).ok_or("no `=`")).unwrap();
 //! let value = std::thread::spawn(move || entry.get().value.to_owned());
 //! assert_eq!(value.join().unwrap(), "velm");
+//! # }
+//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
 //! [`Velm::map`] turns the view into another view of the same data,
@@ -57,6 +60,7 @@
 //! compiler check that:
 //!
 //! ```
+//! # #[cfg(feature = "derive")] fn main() {
 //! use velm::Velmable;
 //!
 //! #[derive(Velmable)]
@@ -71,13 +75,12 @@
 //!
 //! let p = Parsed { title: "velm", words: vec!["a", "b"] };
 //! assert_eq!(title(&p), "velm");
+//! # }
+//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
-//! This crate implements the trait for the standard types that it can be
-//! sound for: primitives, `&'static T`, and `Option`, `Result`, arrays,
-//! tuples and `PhantomData` of types that implement it; with the default
-//! feature `alloc`, also `String`, `Box<str>`, `Cow<'static, T>`, and `Box`
-//! and `Vec` of types that implement it.
+//! This crate implements the trait for the standard types it can be sound
+//! for, [listed below](#impls-for-standard-types).
 //!
 //! # The derive
 //!
@@ -110,6 +113,7 @@
 //! the compiler check the two rules for each field of each variant.
 //!
 //! ```
+//! # #[cfg(feature = "derive")] fn main() {
 //! use velm::Velmable;
 //!
 //! #[derive(Velmable)]
@@ -121,6 +125,8 @@
 //!
 //! let t: Tagged<'static, u8> = Tagged { label: Some("x"), tag: 1 };
 //! assert_eq!(t.transform().tag, 1);
+//! # }
+//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
 //! ## Generic parameters and bounds
@@ -150,6 +156,7 @@
 //! decide covariance: the compiler or the field checks still do.
 //!
 //! ```
+//! # #[cfg(feature = "derive")] fn main() {
 //! use velm::Velmable;
 //!
 //! trait Lookup<'a> {
@@ -172,6 +179,8 @@
 //! let w: Window<'static, Fixed, 2> = Window { lookup: Fixed, keys: ["a", "b"] };
 //! let v: &Window<'_, Fixed, 2> = w.transform();
 //! assert_eq!((v.keys[1], v.lookup.get(v.keys[0])), ("b", Some("fixed")));
+//! # }
+//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
 //! ## Naming the crate
@@ -184,6 +193,7 @@
 //! whatever the crate is called.
 //!
 //! ```
+//! # #[cfg(feature = "derive")] fn main() {
 //! # extern crate velm as v;
 //! // With `v = { package = "velm", version = "0.1" }` in Cargo.toml:
 //! use v::Velmable;
@@ -195,6 +205,8 @@
 //! }
 //! # let p = Parsed { title: "t" };
 //! # assert_eq!(p.transform().title, "t");
+//! # }
+//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
 //! # When the derive refuses
@@ -231,6 +243,7 @@
 //!     cell: Cell<&'a str>,
 //! }
 //! ```
+//! # #[cfg(feature = "derive")] fn main() {
 //!
 //! ```text
 //! error: lifetime may not live long enough
@@ -244,6 +257,8 @@
 //!   |
 //!   = note: requirement occurs because of the type `Slot<'_>`, which makes the generic argument `'_` invariant
 //!   = note: the struct `Slot<'a>` is invariant over the parameter `'a`
+//! # }
+//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
 //! This is the check doing its job: with such a field, handing out the value
@@ -262,15 +277,76 @@
 //! the lifetime whose type does not implement `Velmable` (or does, with
 //! another `Output`), and a field not using it whose type is not `'static`.
 //!
+//! # Impls for standard types
+//!
+//! `Velmable` is implemented for the standard types that are covariant in
+//! their lifetime and in the type parameters their `Output` changes. Each
+//! impl rests on the variance the type itself declares: the compiler checks
+//! it when this crate is built, so a type the compiler does not take to be
+//! covariant has no impl. Below, "of `T`" means of every `T` that
+//! implements `Velmable`, the `Output` holding `T::Output`; a parameter
+//! described as "kept" is any `'static` type and the same in the `Output`.
+//!
+//! - **Without lifetimes**, their own `Output`: `()`, `bool`, `char`, the
+//!   integers, floats and `NonZero` integers, `Duration`, `cmp::Ordering`,
+//!   `Infallible`, `RangeFull`, the `core::net` address types, and `Cell`,
+//!   `RefCell` and `OnceCell` of a type without lifetimes.
+//! - **References**: `&'static T` and `&'static mut T` become `&'a T` and
+//!   `&'a mut T`; `T` is kept, so the referent of a `&mut` never changes
+//!   (`&'a mut &'a str` is not covariant).
+//! - **Wrappers of `T`**: `Option`, `Result<T, E>`, tuples of up to twelve,
+//!   arrays, `PhantomData`, `Reverse`, `Wrapping`, `Saturating`,
+//!   `ManuallyDrop`, `Bound`, `Range`, `RangeFrom`, `RangeTo`,
+//!   `RangeInclusive` and `RangeToInclusive`.
+//! - **Iterators of `core`**: `slice::Iter`, `Chunks`, `ChunksExact` and
+//!   `Windows` of `T`, and `slice::IterMut` (with `T` kept, as for `&mut`);
+//!   `str::Chars`, `CharIndices`, `Bytes`, `SplitAsciiWhitespace` and
+//!   `EncodeUtf16`; `option::Iter` and `IntoIter`, `array::IntoIter`,
+//!   `iter::Empty`, `Once` and `Repeat` of `T`; the adaptors `Enumerate`,
+//!   `Skip`, `Take`, `StepBy`, `Rev`, `Fuse`, `Cycle`, `Copied`, `Cloned`,
+//!   `Zip` and `Chain` of such iterators, and `Map`, `Filter`, `FilterMap`,
+//!   `Inspect`, `TakeWhile`, `SkipWhile`, `MapWhile` and `FlatMap`, whose
+//!   closure (and `FlatMap`'s inner iterable) is kept. Such an adaptor is an
+//!   iterator at the shorter lifetime when its closure accepts the shorter
+//!   items: a `fn(&str) -> usize` does, a `fn(&'static str) -> usize` does
+//!   not.
+//! - **With `alloc`**: `String`, `Box<str>`, `Rc<str>`, `Arc<str>` and
+//!   `CString` (their own `Output`); `Cow<'static, T>` with `T` kept;
+//!   `Box`, `Box<[T]>`, `Rc`, `Rc<[T]>`, `Arc`, `Arc<[T]>`, `Vec`,
+//!   `VecDeque`, `LinkedList`, `BinaryHeap` and `BTreeSet` of `T`, and
+//!   `BTreeMap<K, V>`; their iterators `vec::IntoIter`, the `Iter` and
+//!   `IntoIter` of each collection, `btree_set::Range`, and `btree_map`'s
+//!   `Keys`, `Values`, `Range`, `IntoKeys` and `IntoValues`.
+//! - **With `std`**: `OsString`, `PathBuf`, `Instant` and `SystemTime`;
+//!   `HashMap<K, V, S>` and `HashSet<T, S>` with the hasher `S` kept, and
+//!   their `Iter`, `IntoIter`, `Keys`, `Values`, `IntoKeys` and
+//!   `IntoValues`.
+//!
+//! Left out because the compiler takes them to be invariant: `Cell` and
+//! `RefCell` of types with lifetimes; `str::Split` and the other iterators
+//! of a pattern (`Lines`, `SplitWhitespace`, `Matches`, ...), which hold the
+//! pattern's searcher, and `Peekable` and `Flatten`, which hold an item of
+//! their iterator, each an associated type of a parameter; and the `IterMut`
+//! of the maps. A view can hold `SplitAsciiWhitespace`, or the collected
+//! pieces, instead.
+//!
 //! # Features and building
 //!
-//! - `alloc` (default): the impls for `String`, `Box`, `Vec` and `Cow`, and
-//!   the owners that need an allocator (`Box`, `Rc`, `Arc`, `String`,
-//!   `Vec`). Without it (`default-features = false`) the crate and the derive need
-//!   only `core`.
-//! - The derive's engine is written in C++20 and compiled by the build
-//!   script of `velm_derive`, with the compiler named by `CXX` (default
-//!   `c++`). It needs C++20 support, such as g++ 11 or clang 13 or newer.
+//! | feature | default | what it adds |
+//! |---|---|---|
+//! | `derive` | yes | `#[derive(Velmable)]`, re-exported from `velm_derive` |
+//! | `std` | yes | the impls for `HashMap`, `HashSet`, their iterators, `OsString`, `PathBuf`, `Instant` and `SystemTime`; turns on `alloc` |
+//! | `alloc` | through `std` | the impls that need an allocator, and the owners `Box`, `Rc`, `Arc`, `String` and `Vec` |
+//!
+//! Without `alloc` and `std` (`default-features = false, features =
+//! ["derive"]`) the crate and the derive need only `core`.
+//!
+//! The derive's engine is written in C++20 and compiled by the build script
+//! of `velm_derive`, with the compiler named by `CXX` (default `c++`). It
+//! needs C++20 support, such as g++ 11 or clang 13 or newer. Without the
+//! `derive` feature (`default-features = false, features = ["alloc"]`) no
+//! C++ compiler is needed: the trait, its impls and `Velm` are all there, and
+//! impls for one's own types are written by hand, as [`Velmable`] shows.
 
 #![no_std]
 
@@ -318,7 +394,7 @@ pub use owner::{CloneOwner, Owner};
 pub use velm::Velm;
 
 // The README's example runs as a doctest.
-#[cfg(doctest)]
+#[cfg(all(doctest, feature = "derive"))]
 #[doc = include_str!("../README.md")]
 struct ReadmeDoctests;
 
