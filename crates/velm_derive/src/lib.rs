@@ -45,7 +45,8 @@
 //!   exactly its type at the shorter lifetime as `Output`, and every other
 //!   field must be the same `'static` type at both. This serves types whose
 //!   variance the compiler cannot see through, such as fields of an
-//!   associated type of a type parameter.
+//!   associated type of a type parameter. The standard types that implement
+//!   `Velmable` are listed on the crate page of `velm`.
 //!
 //! ```
 //! use velm::Velmable;
