@@ -11,7 +11,7 @@ use std::net::{Ipv4Addr, SocketAddr};
 use std::num::{NonZeroU32, Wrapping};
 use std::ops::Bound;
 use std::rc::Rc;
-use std::sync::Arc;
+use std::sync::{Arc, OnceLock};
 use velm::Velmable;
 
 /// Runs every conversion on `value`, compares through `Debug` (the output
@@ -167,15 +167,18 @@ fn iterators_keep_their_place() {
     check_iter(vec!["a", "b"].into_iter(), vec![].into_iter());
     check_iter(Some("opt").into_iter(), None.into_iter());
     check_iter(["x", "y"].into_iter(), ["z", "w"].into_iter());
-    let map = BTreeMap::from([("k", 1u8), ("l", 2)]);
-    let map: &'static BTreeMap<&str, u8> = Box::leak(Box::new(map));
+    // Iterators borrowing a collection are taken at 'static, as a view
+    // would hold them: the collections live in statics.
+    static MAP: OnceLock<BTreeMap<&str, u8>> = OnceLock::new();
+    let map = MAP.get_or_init(|| BTreeMap::from([("k", 1u8), ("l", 2)]));
     check_iter(map.iter(), map.iter().skip(1).next().map(|_| map.iter()).unwrap());
     check_iter(map.range(.."l"), map.range("l"..));
     check_iter(map.values(), map.values());
     #[cfg(feature = "std")]
     {
         use std::collections::HashMap;
-        let map: &'static HashMap<&str, u8> = Box::leak(Box::new(HashMap::from([("k", 1)])));
+        static MAP: OnceLock<HashMap<&str, u8>> = OnceLock::new();
+        let map = MAP.get_or_init(|| HashMap::from([("k", 1)]));
         check_iter(map.iter(), map.iter());
         check_iter(map.keys(), map.keys());
     }
@@ -186,8 +189,8 @@ fn mutable_references_shorten_the_outer_lifetime() {
     // The referent keeps its type (`&'static str` here) and is written
     // through; a callback may move the reference out and put back a
     // reborrow of part of it.
-    let slot: &'static mut [&'static str] = Box::leak(Box::new(["a", "b", "c"]));
-    let mut slot: &'static mut [&'static str] = slot;
+    let raw = Box::into_raw(Box::new(["a", "b", "c"]));
+    let mut slot: &'static mut [&'static str] = unsafe { &mut *raw };
     slot.transform_mut(|s| {
         let whole = std::mem::take(s);
         whole[2] = "z";
@@ -198,6 +201,7 @@ fn mutable_references_shorten_the_outer_lifetime() {
     short[0] = "y";
     let back: &'static mut [&'static str] = unsafe { Velmable::make(short) };
     assert_eq!(back, ["y", "z"]);
+    drop(unsafe { Box::from_raw(raw) });
 
     let mut items = [1u8, 2, 3];
     let iter: std::slice::IterMut<'_, u8> = items.iter_mut();

@@ -69,8 +69,8 @@ fn mutable_borrows_and_iterators_as_fields() {
         *c.pos += 1;
         c.rest.next()
     }
-    let pos: &'static mut usize = Box::leak(Box::new(0));
-    let mut cursor: Cursor<'static> = Cursor { pos, rest: "xyz".chars() };
+    let raw = Box::into_raw(Box::new(0));
+    let mut cursor: Cursor<'static> = Cursor { pos: unsafe { &mut *raw }, rest: "xyz".chars() };
     cursor.transform_mut(|c| {
         *c.pos += 1;
         c.rest.next();
@@ -82,6 +82,7 @@ fn mutable_borrows_and_iterators_as_fields() {
     by_field.transform_mut(|c| assert_eq!(step(c), Some('y')));
     let short: CursorByField<'_> = by_field.transform_owned();
     assert_eq!((*short.pos, short.rest.as_str()), (2, "z"));
+    drop(unsafe { Box::from_raw(raw) });
 }
 
 #[test]
