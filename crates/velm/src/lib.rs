@@ -697,14 +697,15 @@ macro_rules! impl_covariant {
 //
 // `&'static mut T` shortens only the outer lifetime: `&'a mut T` is
 // covariant in `'a` and invariant in `T`, so `T` is the same `'static` type
-// on both sides. `transform_mut` lends the reference as `&'b mut &'a mut T`,
-// through which the callback may store any `&'a mut T` it can get. It has
-// none of its own: it is `'static`, so it captures no borrow, and it is
-// generic over `'b`, so a reborrow of the slot lives only for `'b`. What it
-// can store is the reference it found, a reborrow of part of it (the
-// callback moved the original out, so the reborrow is the only way to that
-// memory, which lives for `'static`), or a `'static` one (leaked). Each is
-// valid as `&'static mut T` once the callback returns.
+// on both sides (`&'a mut &'a str` has no impl). `transform_mut` lends the
+// value as `&'b mut &'a mut T`, so the callback may store in it any
+// `&'a mut T` it can get. It captures none (it is `'static`), and a reborrow
+// through the slot lives only for `'b`, shorter than `'a`. So it can store
+// the reference it found, moved out and back; a reborrow of part of that
+// moved-out reference, which is then the only way to that memory, since the
+// moved-out original is gone when the callback returns; or a `'static` one
+// (leaked). Each is a valid `&'static mut T` afterwards: unique, and to
+// memory that lives for `'static`.
 impl_covariant! {
     [T: ?Sized + 'static] &'static T => &'a T, witness &'w ();
     [T: ?Sized + 'static] &'static mut T => &'a mut T, witness &'w mut ();
