@@ -243,7 +243,6 @@
 //!     cell: Cell<&'a str>,
 //! }
 //! ```
-//! # #[cfg(feature = "derive")] fn main() {
 //!
 //! ```text
 //! error: lifetime may not live long enough
@@ -257,8 +256,6 @@
 //!   |
 //!   = note: requirement occurs because of the type `Slot<'_>`, which makes the generic argument `'_` invariant
 //!   = note: the struct `Slot<'a>` is invariant over the parameter `'a`
-//! # }
-//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
 //! This is the check doing its job: with such a field, handing out the value
