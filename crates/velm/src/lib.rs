@@ -104,13 +104,20 @@
 //! be invariant. `#[velm(prove_covariance_manually)]` asks the derive to
 //! check the fields one by one instead:
 //!
-//! - a field whose type uses the lifetime must itself implement `Velmable`,
-//!   at `'static`, with the same field type at the shorter lifetime as its
-//!   `Output`;
-//! - every other field must be `'static`.
+//! - a field whose type uses the lifetime (or names `Self` or the type
+//!   itself) must itself implement `Velmable`, at `'static`, with an
+//!   `Output` that is the field's type at the shorter lifetime or a subtype
+//!   of it: `&'static [&'static str]` has `Output = &'a [&'static str]`,
+//!   which is not `&'a [&'a str]` but may stand wherever one is expected;
+//! - every other field must be `'static`, the same type at both lifetimes.
 //!
 //! Every conversion then reinterprets the value; code that never runs makes
-//! the compiler check the two rules for each field of each variant.
+//! the compiler check the two rules for each field of each variant, on the
+//! types the fields really have (a `Self`, an alias or a macro in a field
+//! is seen through). A field that uses a type parameter also puts its rule
+//! in the impl's where clause, so that the impl exists only for the type
+//! arguments that meet it; there the `Output` must be the field's type at
+//! the shorter lifetime exactly.
 //!
 //! ```
 //! # #[cfg(feature = "derive")] fn main() {
@@ -245,14 +252,23 @@
 //! ```
 //!
 //! ```text
-//! error: lifetime may not live long enough
-//!  --> src/main.rs:4:10
+//! error[E0521]: borrowed data escapes outside of method
+//!  --> src/main.rs:7:11
 //!   |
 //! 4 | #[derive(Velmable)]
-//!   |          ^^^^^^^^
+//!   |          --------
 //!   |          |
+//!   |          `self` declared here, outside of the method body
 //!   |          lifetime `'velm` defined here
-//!   |          returning this value requires that `'velm` must outlive `'static`
+//! ...
+//! 7 |     cell: Cell<&'a str>,
+//!   |           ^^^^
+//!   |           |
+//!   |           `self` escapes the method body here
+//!   |           argument requires that `'velm` must outlive `'static`
+//!
+//! error: lifetime may not live long enough
+//!  --> src/main.rs:4:10
 //!   |
 //!   = note: requirement occurs because of the type `Slot<'_>`, which makes the generic argument `'_` invariant
 //!   = note: the struct `Slot<'a>` is invariant over the parameter `'a`
@@ -260,19 +276,28 @@
 //!
 //! This is the check doing its job: with such a field, handing out the value
 //! at a shorter lifetime would let code store a short-lived reference in it
-//! that the `'static` value keeps after the referent is gone. The message
-//! names the type but not the field. To find the field, add
-//! `#[velm(prove_covariance_manually)]` for a moment: that form checks each
-//! field on its own, and its error points at the type of each field it
-//! cannot accept (`the trait bound `Cell<&'static str>: Velmable<'velm>` is
-//! not satisfied`, at `Cell<&'a str>`). It also refuses covariant fields of
-//! types that do not implement `Velmable`; those are not the culprit.
-//! Then change the field (`&'a str` for `Cell<&'a str>`, `&'a T` for
-//! `&'a mut T`) or keep the type from being stored at `'static`.
+//! that the `'static` value keeps after the referent is gone. The first
+//! error points at the field that is not covariant in the lifetime: read
+//! "`self` escapes the method body here" as "this field does not allow the
+//! value to be seen at a shorter lifetime". The compiler names one such
+//! field per type, the first one it checks (fields that name the type itself
+//! are checked last, since they fail whenever another field does), so after
+//! fixing it, build again. The second error is about the type as a whole.
+//! Change the field (`&'a str` for `Cell<&'a str>`, `&'a T` for
+//! `&'a mut T`) or keep the type from being stored at `'static`. A type
+//! whose only invariance comes from a projection that the compiler resolves
+//! (`<T as Trait<'a>>::Kind`) gets the second error alone: see
+//! [proving covariance field by field](#proving-covariance-field-by-field).
 //!
-//! In the manual form, the same errors are the refusal itself: a field using
-//! the lifetime whose type does not implement `Velmable` (or does, with
-//! another `Output`), and a field not using it whose type is not `'static`.
+//! In the manual form, the errors are at the fields too: a field using the
+//! lifetime whose type does not implement `Velmable` is a trait-bound error
+//! at its type (`the trait bound `Cell<&'static str>: Velmable<'velm>` is
+//! not satisfied`); one whose `Output` is not the field's type at the
+//! shorter lifetime or a subtype of it, or a field not using the lifetime
+//! whose type is not `'static` or differs at the two lifetimes, is the same
+//! "borrowed data escapes" error as above, at its type. The manual form also
+//! refuses covariant fields of types that do not implement `Velmable`: wrap
+//! such a field in a type that derives it, or use the checked form.
 //!
 //! # Impls for standard types
 //!

@@ -41,9 +41,10 @@
 //! - With `#[velm(prove_covariance_manually)]`, covariance is checked field by
 //!   field instead, on each field's type as the compiler sees it at `'static`
 //!   and at the shorter lifetime: a field that uses the lifetime (or names
-//!   `Self` or the type itself) must itself implement `Velmable`, with
-//!   exactly its type at the shorter lifetime as `Output`, and every other
-//!   field must be the same `'static` type at both. This serves types whose
+//!   `Self` or the type itself) must itself implement `Velmable`, with its
+//!   type at the shorter lifetime (or a subtype of it) as `Output`, and every
+//!   other field must be the same `'static` type at both. Errors in either
+//!   form point at the field. This serves types whose
 //!   variance the compiler cannot see through, such as fields of an
 //!   associated type of a type parameter. The standard types that implement
 //!   `Velmable` are listed on the crate page of `velm`.

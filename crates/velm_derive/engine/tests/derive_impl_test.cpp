@@ -61,9 +61,14 @@ TEST(DeriveLifetimeFree, CallbackParameterAvoidsAnInputParameterNamedF) {
   EXPECT_NE(expand("struct S<_F>(_F);").find("transform_mut < F >"), std::string::npos);
 }
 
-// The items of the compiler-checked impl for `Name<'velm, >`, 'velm, '_velm.
+// The items of the compiler-checked impl for `Name<'velm, >` with one
+// positional field, 'velm, '_velm: the field's probe, then the whole type's.
 constexpr std::string_view kCheckedBody = R"(
   # [ inline ] fn transform ( & 'velm self ) -> & 'velm Self :: Output {
+    let _ = | __velm_this : * mut Self , __velm_output : * mut Self :: Output | {
+      fn __velm_derive_require_covariant < U > ( _ : * mut U , _ : * const U ) { }
+      unsafe { ~__velm_derive_require_covariant ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~0 ~,
+        ~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~0 ~) ~; } } ;
     if false { let _ : * const & 'velm Self :: Output = & raw const self ; } self }
   # [ inline ] fn transform_owned ( self ) -> Self :: Output { self }
   # [ inline ] unsafe fn make ( from : Self :: Output ) -> Self {
@@ -82,7 +87,7 @@ TEST(DeriveChecked, OneLifetimeNoTypeParameters) {
   for (std::string_view item : {
            "struct Name<'a>(&'a str);",
            "struct Name<'b>(&'b str) where 'b: 'static;",
-           "struct Name<'r#a> { x: &'r#a str }",
+           "struct Name<'r#a>(&'r#a str);",
            "#[velm] struct Name<'a>(&'a str);",
            "#[velm = \"prove_covariance_manually\"] struct Name<'a>(&'a str);",
            "#[velm(prove_covariance_manually, x)] struct Name<'a>(&'a str);",
@@ -103,8 +108,8 @@ TEST(DeriveChecked, ItemsMadeByMacroRules) {
   // A manual check is located at the first token of the field's type, here
   // the invisible group.
   const std::string manual = expand("#[velm(prove_covariance_manually)] struct M<«'a»> { x: «&'a str» }");
-  EXPECT_NE(manual.find("unsafe { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* "
-                        "~__velm_this ~) ~. ~x ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~x ~) ~; }"),
+  EXPECT_NE(manual.find("unsafe { ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~x ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* "
+                        "~__velm_this ~) ~. ~x ~) ~) ~; }"),
             std::string::npos)
       << manual;
 }
@@ -114,6 +119,47 @@ TEST(DeriveChecked, TypeParametersAndWhereClause) {
   EXPECT_EQ(out.substr(0, out.find(" # [ inline ]")),
             squash("unsafe impl < 'velm , @T @: @Clone > velm :: Velmable < 'velm > for @Pair < 'static , @T >"
                    " where @T : 'static , @T @: @Copy , { type Output = @Pair < 'velm , @T >;"));
+}
+
+// The field probes of a compiler-checked impl, between the closure's helper
+// and the end of the closure; "<none>" without a closure.
+std::string checked_probes(std::string_view item) {
+  const std::string out = expand(item);
+  const std::string from = "fn __velm_derive_require_covariant < U > ( _ : * mut U , _ : * const U ) { }";
+  std::size_t a = out.find(from);
+  if (a == std::string::npos) return "<none>";
+  a += from.size();
+  return squash(out.substr(a, out.find(" } ; if false", a) - a));
+}
+
+TEST(DeriveChecked, FieldProbesPointAtTheirFieldsWithFieldsNamingTheItemLast) {
+  struct Case {
+    std::string_view item, probes;
+  };
+  const Case cases[] = {
+      // A field naming the item fails whenever another does: it comes last.
+      // A field without the lifetime is the same type at both: no probe.
+      {"struct S<'a> { next: Option<Box<Self>>, a: &'a str, n: u8 }",
+       "unsafe { ~__velm_derive_require_covariant ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~a ~, "
+       "~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~a ~) ~; ~__velm_derive_require_covariant "
+       "~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~next ~, ~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~next ~) ~; }"},
+      {"struct S<'a, T>(u8, T, &'a ());",
+       "unsafe { ~__velm_derive_require_covariant ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~2 ~, "
+       "~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~2 ~) ~; }"},
+      // In an enum, a second match holds the fields naming the item.
+      {"enum E<'a> { A(Box<E<'a>>), B { s: &'a str }, C }",
+       "unsafe { match * __velm_this { @E :: @A ( ref mut ~__binding_0 , ) => { } @E :: @B { @s : ref mut "
+       "~__binding_0 , } => match * __velm_output { @E :: @B { @s : ref mut ~__output_0 , } => { "
+       "~__velm_derive_require_covariant ~( ~& ~raw ~mut ~* ~__output_0 ~, ~& ~raw ~const ~* ~__binding_0 ~) ~; } "
+       "_ => { } } @E :: @C => { } } match * __velm_this { @E :: @A ( ref mut ~__binding_0 , ) => match * "
+       "__velm_output { @E :: @A ( ref mut ~__output_0 , ) => { ~__velm_derive_require_covariant ~( ~& ~raw ~mut "
+       "~* ~__output_0 ~, ~& ~raw ~const ~* ~__binding_0 ~) ~; } _ => { } } @E :: @B { @s : ref mut ~__binding_0 , "
+       "} => { } @E :: @C => { } } }"},
+      // No field, no closure.
+      {"enum E<'a> { A, B {} }", "<none>"},
+      {"struct U<'a> where 'a: 'a;", "<none>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(checked_probes(c.item), c.probes) << c.item;
 }
 
 // The impl's header up to its first item.
@@ -263,16 +309,16 @@ TEST(DeriveDispatch, OutputDependsOnTheInputAlone) {
 namespace velm {
 namespace {
 
-// The requirement functions and the two places of a manual impl, with 'velm.
+// The closure of a manual impl's field checks up to its checks, with 'velm.
 constexpr std::string_view kManualCheckHead = R"(
-  if false {
+  let _ = | __velm_this : * mut Self , __velm_output : * mut Self :: Output | {
     # [ allow ( dead_code ) ]
-    fn __velm_derive_require_velmable < 'velm , T : velm :: Velmable < 'velm >> (
-      _ : * mut T , _ : * mut < T as velm :: Velmable < 'velm >>:: Output ) { }
+    fn __velm_derive_require_velmable < 'velm , T : velm :: Velmable < 'velm >> ( __velm_field : * mut T )
+      -> * const < T as velm :: Velmable < 'velm >>:: Output { __velm_field as _ }
+    # [ allow ( dead_code ) ]
+    fn __velm_derive_require_subtype < U > ( _ : * mut U , _ : * const U ) { }
     # [ allow ( dead_code ) ]
     fn __velm_derive_require_static < T : 'static > ( _ : * mut T , _ : * mut T ) { }
-    let __velm_this : * mut Self = :: core :: ptr :: null_mut ( ) ;
-    let __velm_output : * mut Self :: Output = :: core :: ptr :: null_mut ( ) ;
 )";
 
 TEST(DeriveManual, ShapeExample) {
@@ -297,25 +343,22 @@ TEST(DeriveManual, ShapeExample) {
             match * __velm_this {
               @Shape :: @Named { @label : ref mut ~__binding_0 , @size : ref mut ~__binding_1 , } => match * __velm_output {
                 @Shape :: @Named { @label : ref mut ~__output_0 , @size : ref mut ~__output_1 , } => {
-                  ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~,
-                    ~& ~raw ~mut ~* ~__output_0 ~) ~;
+                  ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~) ~) ~;
                   ~__velm_derive_require_static ~( ~& ~raw ~mut ~* ~__binding_1 ~, ~& ~raw ~mut ~* ~__output_1 ~) ~; }
                 _ => { } }
               @Shape :: @Pair ( ref mut ~__binding_0 , ref mut ~__binding_1 , ) => match * __velm_output {
                 @Shape :: @Pair ( ref mut ~__output_0 , ref mut ~__output_1 , ) => {
                   ~__velm_derive_require_static ~( ~& ~raw ~mut ~* ~__binding_0 ~, ~& ~raw ~mut ~* ~__output_0 ~) ~;
-                  ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_1 ~,
-                    ~& ~raw ~mut ~* ~__output_1 ~) ~; }
+                  ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_1 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_1 ~) ~) ~; }
                 _ => { } }
               @Shape :: @Nested ( ref mut ~__binding_0 , ) => match * __velm_output {
                 @Shape :: @Nested ( ref mut ~__output_0 , ) => {
-                  ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~,
-                    ~& ~raw ~mut ~* ~__output_0 ~) ~; }
+                  ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~) ~) ~; }
                 _ => { } }
               @Shape :: @Empty => { }
             }
           }
-        }
+        } ;
         unsafe { :: core :: mem :: transmute ::<& 'velm Self , & 'velm Self :: Output > ( self ) }
       }
       # [ inline ] fn transform_owned ( self ) -> Self :: Output {
@@ -344,8 +387,8 @@ ManualParts manual_parts(std::string_view item) {
     return squash(out.substr(a, b == std::string::npos ? std::string::npos : b - a));
   };
   return {between("where", "{ type Output"),
-          between("let __velm_output : * mut Self :: Output = :: core :: ptr :: null_mut ( ) ;",
-                  " } unsafe { :: core :: mem :: transmute")};
+          between("fn __velm_derive_require_static < T : 'static > ( _ : * mut T , _ : * mut T ) { }",
+                  " } ; unsafe { :: core :: mem :: transmute")};
 }
 
 TEST(DeriveManual, FieldsAddPredicatesAndChecksByTheirUses) {
@@ -362,15 +405,11 @@ TEST(DeriveManual, FieldsAddPredicatesAndChecksByTheirUses) {
   EXPECT_EQ(p.checks, squash(R"(unsafe {
       ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~a ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~a ~) ~;
       ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~b ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~b ~) ~;
-      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~c ~,
-        ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~c ~) ~;
-      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~d ~,
-        ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~d ~) ~;
+      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~c ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~c ~) ~) ~;
+      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~d ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~d ~) ~) ~;
       ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~e ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~e ~) ~;
-      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~f ~,
-        ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~f ~) ~;
-      ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~g ~,
-        ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~g ~) ~; })"));
+      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~f ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~f ~) ~) ~;
+      ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~g ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~g ~) ~) ~; })"));
 }
 
 TEST(DeriveManual, EdgeCases) {
@@ -380,8 +419,8 @@ TEST(DeriveManual, EdgeCases) {
   const Case cases[] = {
       // No type parameters and no where clause; a raw field name stays raw.
       {"#[velm(prove_covariance_manually)] struct N<'a> { r#type: &'a str }", "",
-       "unsafe { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~r#type ~, "
-       "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~r#type ~) ~; }"},
+       "unsafe { ~__velm_derive_require_subtype ~( "
+       "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~r#type ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~r#type ~) ~) ~; }"},
       // A lifetime named only inside a macro does not count as a use; a
       // positional field is reached by its index.
       {"#[velm(prove_covariance_manually)] struct M<'b>(u8, m!('b));", "",
@@ -391,13 +430,13 @@ TEST(DeriveManual, EdgeCases) {
       // One variant: the inner match needs no rest arm.
       {"#[velm(prove_covariance_manually)] enum E<'a> { V(&'a str) }", "",
        "unsafe { match * __velm_this { @E :: @V ( ref mut ~__binding_0 , ) => match * __velm_output { @E :: @V ( ref mut ~__output_0 , ) "
-       "=> { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~, "
-       "~& ~raw ~mut ~* ~__output_0 ~) ~; } } } }"},
+       "=> { ~__velm_derive_require_subtype ~( "
+       "~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~) ~) ~; } } } }"},
       // Variants without fields only match.
       {"#[velm(prove_covariance_manually)] enum E<'a> { A {}, B(), C(&'a str) }", "",
        "unsafe { match * __velm_this { @E :: @A { } => { } @E :: @B ( ) => { } @E :: @C ( ref mut ~__binding_0 , ) => match * __velm_output "
-       "{ @E :: @C ( ref mut ~__output_0 , ) => { ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw "
-       "~mut ~* ~__binding_0 ~, ~& ~raw ~mut ~* ~__output_0 ~) ~; } _ => { } } } }"},
+       "{ @E :: @C ( ref mut ~__output_0 , ) => { ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw "
+       "~mut ~* ~__binding_0 ~) ~) ~; } _ => { } } } }"},
       // Nothing to check: no block.
       {"#[velm(prove_covariance_manually)] enum E<'a> {}", "", "<none>"},
       {"#[velm(prove_covariance_manually)] enum E<'a> { A, B {} }", "", "<none>"},
@@ -413,8 +452,8 @@ TEST(DeriveManual, EdgeCases) {
 TEST(DeriveManual, HigherRankedVelmReachesTheRequirementFunctions) {
   const std::string out =
       expand("#[velm(prove_covariance_manually)] struct S<'a> { f: for<'velm> fn(&'velm u8) -> &'a u8 }");
-  EXPECT_NE(out.find("fn __velm_derive_require_velmable < '_velm , T : velm :: Velmable < '_velm >> ( _ : * mut T , "
-                     "_ : * mut < T as velm :: Velmable < '_velm >>:: Output ) { }"),
+  EXPECT_NE(out.find("fn __velm_derive_require_velmable < '_velm , T : velm :: Velmable < '_velm >> ( __velm_field : "
+                     "* mut T ) -> * const < T as velm :: Velmable < '_velm >>:: Output { __velm_field as _ }"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("~__velm_derive_require_velmable ~:~:~< ~'~_velm ~, ~_ ~>"), std::string::npos) << out;

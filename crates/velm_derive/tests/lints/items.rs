@@ -37,6 +37,21 @@ struct Packed<'a> {
     text: &'a str,
 }
 
+// The field probes of the checked form make no reference either.
+#[derive(Velmable, Clone, Copy)]
+#[repr(C, packed)]
+struct CheckedPacked<'a> {
+    flag: u8,
+    text: &'a str,
+}
+
+#[derive(Velmable)]
+enum CheckedEnum<'a> {
+    Text(&'a str),
+    Nested(Box<CheckedEnum<'a>>),
+    Unit,
+}
+
 #[derive(Velmable)]
 #[velm(prove_covariance_manually)]
 enum Shape<'a, T> {

@@ -316,15 +316,144 @@ TokenStream static_self_type(Arena& arena, const Analysis& a) {
   return quote(arena, "$Name<'static, $generic_args>", {{"Name", *a.name}, {"generic_args", generic_args(a)}});
 }
 
+// Points every token of one field's check at the field's type, so that rustc
+// reports a failing check there. Names still resolve at the call site.
+TokenStream located_at_type(TokenStream tokens, const Node* type) {
+  const Span at = type->first_token()->span.located_call_site();
+  for (Token& t : tokens) t.span = at;
+  return tokens;
+}
+
+// Checks of single fields, in the code that never runs (see `never_called`).
+// They read each field's real type from the value, not the field type as
+// written: inside the impl, a written `Self`, a macro or a projection on
+// `Self` can denote another type than the field has. `__velm_this` is a
+// `*mut Self` and `__velm_output` a `*mut Self::Output`; a check takes the raw
+// places of one field in both. A struct's fields are reached as
+// `&raw mut (*__velm_this).field`, which makes no reference and so also
+// serves packed structs; an enum's through a match on `*__velm_this` and,
+// inside each arm, on `*__velm_output`, binding `ref mut` and taking
+// `&raw mut *binding`. Every place is a raw pointer made from a place of the
+// field's exact type, so no coercion applies on the way (no deref coercion
+// for raw pointers, no unsizing between sized types).
+//
+// `check` writes the statement for one field (or nothing) from the field's
+// usage and its two places; `this_kind` (`mut` or `const`) is the pointer
+// kind of the place in `Self`. Returns nothing when no field has a check.
+template <typename Check>
+TokenStream field_checks(Arena& arena, const Analysis& a, const char* this_kind, Check&& check) {
+  const Structure& s = *a.item_structure;
+  // A struct is one variant without a prefix.
+  const bool is_enum = s.variants().empty() || s.variants()[0].prefix;
+  const Token kind = Token::ident(this_kind, Span::call_site());
+  TokenStream out;  // a struct's checks, or the arms of an enum's match
+  bool any_check = false;
+  std::size_t next_usage = 0;
+  for (const VariantInfo& v : s.variants()) {
+    TokenStream checks;
+    syntax::Vec<Token> output_bindings;
+    for (const BindingInfo& b : v.bindings) {
+      if (next_usage == a.field_usages.size())
+        throw DerivePanic{"the fields of the structure should have stayed the same, since nothing changed them"};
+      const FieldParamUsage usage = a.field_usages[next_usage++];
+      TokenStream this_place, output_place;
+      if (is_enum) {
+        output_bindings.push_back(Token::ident(arena.save("__output_" + decimal(b.index)), b.ident.span));
+        this_place = quote(arena, "&raw $kind *$binding", {{"kind", kind}, {"binding", b.ident}});
+        output_place = quote(arena, "&raw mut *$binding", {{"binding", output_bindings.back()}});
+      } else {
+        Token member = b.field.ident() ? *b.field.ident()
+                                       : Token::literal(arena.save(decimal(b.index)), Span::call_site());
+        this_place = quote(arena, "&raw $kind (*__velm_this).$member", {{"kind", kind}, {"member", member}});
+        output_place = quote(arena, "&raw mut (*__velm_output).$member", {{"member", member}});
+      }
+      TokenStream statement = check(b, usage, std::move(this_place), std::move(output_place));
+      if (statement.empty()) continue;
+      any_check = true;
+      quote_into(checks, arena, "$check", {{"check", located_at_type(std::move(statement), b.field.type())}});
+    }
+    if (!is_enum) {
+      out = std::move(checks);
+      continue;
+    }
+    TokenStream this_pattern, output_pattern;
+    s.pattern(v, this_pattern);
+    if (checks.empty()) {
+      quote_into(out, arena, "$this_pattern => {}", {{"this_pattern", this_pattern}});
+      continue;
+    }
+    s.pattern(v, output_pattern, output_bindings);
+    // With one variant the inner match is exhaustive without a rest arm.
+    quote_into(out, arena, "$this_pattern => match *__velm_output { $output_pattern => { $checks } $rest }",
+               {{"this_pattern", this_pattern},
+                {"output_pattern", output_pattern},
+                {"checks", std::move(checks)},
+                {"rest", s.variants().size() > 1 ? quote(arena, "_ => {}", {}) : TokenStream{}}});
+  }
+  if (!any_check) return {};
+  return is_enum ? quote(arena, "match *__velm_this { $arms }", {{"arms", std::move(out)}}) : out;
+}
+
+// The code that never runs: a closure that is created and dropped but never
+// called. Its body is type- and borrow-checked like any code, and the region
+// requirements it cannot prove itself pass to `transform`, which creates it;
+// so a failing check is an error of the impl. It is the first statement of
+// `transform`, so nothing before it can make it unreachable, and its inputs
+// are its parameters: no path that the user's crate could rebind decides
+// what it checks (`::core::ptr::null_mut` could be made to diverge, after
+// which borrow checking would skip every check). The parameters' types are
+// `Self` and `Output` behind raw pointers, which the impl has to prove well
+// formed anyway, so they lend the body no bounds the impl does not have.
+//
+// The helpers are local items, which win over anything of the same name in
+// the user's crate; a unit struct or constant named like a parameter or a
+// binding turns its pattern into a constant pattern, which is a compile
+// error. The `unsafe` block is sound because the closure never runs; the raw
+// pointers are dereferenced only to name places.
+TokenStream never_called(Arena& arena, TokenStream helpers, TokenStream checks) {
+  if (checks.empty()) return {};
+  return quote(arena, R"(
+    let _ = |__velm_this: *mut Self, __velm_output: *mut Self::Output| {
+        $helpers
+        unsafe { $checks }
+    };
+  )", {{"helpers", std::move(helpers)}, {"checks", std::move(checks)}});
+}
+
 // One lifetime: the compiler proves covariance, because `transform` and
 // `transform_owned` hand the value over through subtyping.
+//
+// Before that, each field that uses the lifetime (written, or through
+// `Self`) gets a check of its own, so that an error points at the field that
+// is not covariant: the field at `'static`, as a `*const`, must be a subtype
+// of the field at `'velm`, whose `*mut` fixes the type exactly. Other fields
+// are the same type at both lifetimes unless a macro hides the lifetime;
+// such a field is left to the check of the whole type. For a struct that is covariant these all hold (its
+// variance is that of its fields), so they accept nothing more and nothing
+// less than the check of the whole type, which stays. Borrow checking reports
+// the first failing region check of a body only, and a field that names the
+// item fails whenever any field does, so those fields come last.
 TokenStream checked_impl(Arena& arena, const Analysis& a) {
+  auto covariant_if = [&](bool names_item) {
+    return [&arena, names_item](const BindingInfo&, const FieldParamUsage& usage, TokenStream this_place,
+                                TokenStream output_place) {
+      if (!usage.uses_lifetime || usage.names_item != names_item) return TokenStream{};
+      return quote(arena, "__velm_derive_require_covariant($output_place, $this_place);",
+                   {{"output_place", std::move(output_place)}, {"this_place", std::move(this_place)}});
+    };
+  };
+  TokenStream probes = never_called(
+      arena, quote(arena, "fn __velm_derive_require_covariant<U>(_: *mut U, _: *const U) {}", {}),
+      quote(arena, "$others $naming_item",
+            {{"others", field_checks(arena, a, "const", covariant_if(false))},
+             {"naming_item", field_checks(arena, a, "const", covariant_if(true))}}));
   return write_impl(
       arena, a, static_self_type(arena, a), {},
       quote(arena, R"(
         type Output = $Name<$impl_lt, $generic_args>;
         #[inline]
         fn transform(&$impl_lt self) -> &$impl_lt Self::Output {
+            $probes
             if false {
                 let _: *const &$impl_lt Self::Output = &raw const self;
             }
@@ -338,137 +467,81 @@ TokenStream checked_impl(Arena& arena, const Analysis& a) {
         unsafe fn make(from: Self::Output) -> Self {
             ::core::mem::transmute::<Self::Output, Self>(from)
         }
-      )", {{"Name", *a.name}, {"impl_lt", a.impl_lt}, {"generic_args", generic_args(a)}}),
+      )", {{"Name", *a.name}, {"impl_lt", a.impl_lt}, {"generic_args", generic_args(a)}, {"probes", std::move(probes)}}),
       cast_transform_mut_body(arena));
 }
 
-// Points every token of one field's check at the field's type, so that rustc
-// reports a failing check there. Names still resolve at the call site.
-TokenStream located_at_type(TokenStream tokens, const Node* type) {
-  const Span at = type->first_token()->span.located_call_site();
-  for (Token& t : tokens) t.span = at;
-  return tokens;
-}
-
 // One lifetime, proven field by field: every conversion reinterprets the
-// value, and code that never runs makes the compiler compare the real type of
-// each field at the two lifetimes.
-//
-// The types come from the value, not from the field types as written (inside
-// the impl, a written `Self`, a macro or a projection on `Self` can denote
-// another type than the field has): `__velm_this` is a `*mut Self` and
-// `__velm_output` a `*mut Self::Output`, and each check takes the raw places
-// of one field in both. A struct's fields are reached as
-// `&raw mut (*__velm_this).field`, which makes no reference and so also
-// serves packed structs; an enum's through a match on `*__velm_this` and,
-// inside each arm, on `*__velm_output`, binding `ref mut` and taking
-// `&raw mut *binding`. Every place is a `*mut`, a raw pointer made from a
-// place of the field's exact type, so no coercion applies on the way (no
-// deref coercion for raw pointers, no unsizing between sized types).
-// Both requirement functions take `*mut` parameters, which are invariant, so
-// inference cannot widen or narrow either side:
+// value, and code that never runs makes the compiler relate the real type of
+// each field at the two lifetimes:
 // - a field whose type uses the lifetime (written, or through `Self`):
-//   `__velm_derive_require_velmable::<'velm, _>(place in Self, place in
-//   Output)`, which holds only if the field's type at `'static` is
-//   `Velmable<'velm>` with exactly the field's type at `'velm` as `Output`;
+//   `__velm_derive_require_velmable::<'velm, _>(place in Self)` requires the field's
+//   type at `'static` to be `Velmable<'velm>` (its `*mut` parameter fixes
+//   the type exactly) and gives a `*const` to its `Output`, which
+//   `__velm_derive_require_subtype(place in Output, ..)` takes as a
+//   `*const U` where the `*mut` fixes `U` to the field's type at `'velm`:
+//   `Output` must be a subtype of it (`U` is sized, so no unsizing applies).
+//   The field's value at `'static` is a value of its `Output` (the field's
+//   impl says so), and a value of a subtype is a value of the supertype with
+//   the same layout, so the field is a value of its type at `'velm`: for
+//   `transform`, `transform_owned` and `transform_mut` alike, as for a
+//   covariant field in the compiler-checked form (`transform_mut` lends the
+//   field at `'velm` exactly as that form lends a covariant one), and for
+//   `make`, whose caller vouches for the value. `&'static [&'static str]`
+//   has `&'velm [&'static str]` as `Output`, a subtype of
+//   `&'velm [&'velm str]`; an invariant position (`Cell<&'a str>`) admits
+//   only equal types.
 // - every other field: `__velm_derive_require_static(place, place)`, which
 //   holds only if the field's types at the two lifetimes are the same type,
 //   and `'static`.
 // Each field is thereby proven reinterpretable on its own, so the whole value
-// is. The block is not of type `!`, so the compiler also runs its region
-// checks; it has no block when there is no field to check.
+// is.
 //
 // A field that uses a type parameter also adds its requirement to the where
 // clause, so that the impl exists only for type arguments that meet it (the
-// body's check then holds by that predicate). A field that names the item
-// adds none: such a predicate would be about this very impl, and `Self` in
-// it would mean the type at `'static`.
+// body's check then holds by that predicate). The predicate fixes `Output`
+// to the field at `'velm`: a bare `Velmable` predicate would leave the
+// projection unnormalised in the body. A field that names the item adds
+// none: such a predicate would be about this very impl, and `Self` in it
+// would mean the type at `'static`.
 TokenStream manual_impl(Arena& arena, const Analysis& a) {
-  const Structure& s = *a.item_structure;
-  // A struct is one variant without a prefix.
-  const bool is_enum = s.variants().empty() || s.variants()[0].prefix;
   syntax::Vec<const Node*> field_predicates;
-  TokenStream places;  // a struct's checks, or the arms of an enum's match
-  bool any_field = false;
-  std::size_t next_usage = 0;
-  for (const VariantInfo& v : s.variants()) {
-    TokenStream checks;
-    syntax::Vec<Token> output_bindings;
-    for (const BindingInfo& b : v.bindings) {
-      if (next_usage == a.field_usages.size())
-        throw DerivePanic{"the fields of the structure should have stayed the same, since nothing changed them"};
-      const FieldParamUsage usage = a.field_usages[next_usage++];
-      any_field = true;
-      if (usage.uses_type_param && !usage.names_item) {
-        const Node* static_field_type =
-            replace_lifetime(arena, a.input_lifetime_name, b.field.type(), static_lt(arena));
-        TokenStream predicate =
-            usage.uses_lifetime
-                ? quote(arena, "$static_field_type: $krate::Velmable<$impl_lt, Output = $impl_field_type>",
-                        {{"static_field_type", static_field_type},
-                         {"krate", a.krate},
-                         {"impl_lt", a.impl_lt},
-                         {"impl_field_type", replace_lifetime(arena, a.input_lifetime_name, b.field.type(), a.impl_lt)}})
-                : quote(arena, "$static_field_type: 'static", {{"static_field_type", static_field_type}});
-        field_predicates.push_back(parse_predicate(arena, predicate));
-      }
-      TokenStream this_place, output_place;
-      if (is_enum) {
-        output_bindings.push_back(
-            Token::ident(arena.save("__output_" + decimal(b.index)), b.ident.span));
-        this_place = quote(arena, "&raw mut *$binding", {{"binding", b.ident}});
-        output_place = quote(arena, "&raw mut *$binding", {{"binding", output_bindings.back()}});
-      } else {
-        Token member = b.field.ident() ? *b.field.ident()
-                                       : Token::literal(arena.save(decimal(b.index)), Span::call_site());
-        this_place = quote(arena, "&raw mut (*__velm_this).$member", {{"member", member}});
-        output_place = quote(arena, "&raw mut (*__velm_output).$member", {{"member", member}});
-      }
-      TokenStream check =
+  auto check = [&](const BindingInfo& b, const FieldParamUsage& usage, TokenStream this_place,
+                   TokenStream output_place) {
+    if (usage.uses_type_param && !usage.names_item) {
+      const Node* static_field_type =
+          replace_lifetime(arena, a.input_lifetime_name, b.field.type(), static_lt(arena));
+      TokenStream predicate =
           usage.uses_lifetime
-              ? quote(arena, "__velm_derive_require_velmable::<$impl_lt, _>($this_place, $output_place);",
-                      {{"impl_lt", a.impl_lt}, {"this_place", this_place}, {"output_place", output_place}})
-              : quote(arena, "__velm_derive_require_static($this_place, $output_place);",
-                      {{"this_place", this_place}, {"output_place", output_place}});
-      quote_into(checks, arena, "$check", {{"check", located_at_type(std::move(check), b.field.type())}});
+              ? quote(arena, "$static_field_type: $krate::Velmable<$impl_lt, Output = $impl_field_type>",
+                      {{"static_field_type", static_field_type},
+                       {"krate", a.krate},
+                       {"impl_lt", a.impl_lt},
+                       {"impl_field_type", replace_lifetime(arena, a.input_lifetime_name, b.field.type(), a.impl_lt)}})
+              : quote(arena, "$static_field_type: 'static", {{"static_field_type", static_field_type}});
+      field_predicates.push_back(parse_predicate(arena, predicate));
     }
-    if (!is_enum) {
-      places = std::move(checks);
-      continue;
-    }
-    TokenStream this_pattern, output_pattern;
-    s.pattern(v, this_pattern);
-    if (v.bindings.empty()) {
-      quote_into(places, arena, "$this_pattern => {}", {{"this_pattern", this_pattern}});
-      continue;
-    }
-    s.pattern(v, output_pattern, output_bindings);
-    // With one variant the inner match is exhaustive without a rest arm.
-    quote_into(places, arena, "$this_pattern => match *__velm_output { $output_pattern => { $checks } $rest }",
-               {{"this_pattern", this_pattern},
-                {"output_pattern", output_pattern},
-                {"checks", std::move(checks)},
-                {"rest", s.variants().size() > 1 ? quote(arena, "_ => {}", {}) : TokenStream{}}});
-  }
-  if (is_enum) places = quote(arena, "match *__velm_this { $arms }", {{"arms", std::move(places)}});
-  // The block's `unsafe` is sound because the block never runs; the raw
-  // pointers are dereferenced only to name places.
-  TokenStream field_checks;
-  if (any_field)
-    field_checks = quote(arena, R"(
-      if false {
-          #[allow(dead_code)]
-          fn __velm_derive_require_velmable<$impl_lt, T: $krate::Velmable<$impl_lt>>(
-              _: *mut T,
-              _: *mut <T as $krate::Velmable<$impl_lt>>::Output
-          ) {}
-          #[allow(dead_code)]
-          fn __velm_derive_require_static<T: 'static>(_: *mut T, _: *mut T) {}
-          let __velm_this: *mut Self = ::core::ptr::null_mut();
-          let __velm_output: *mut Self::Output = ::core::ptr::null_mut();
-          unsafe { $places }
+    return usage.uses_lifetime
+               ? quote(arena,
+                       "__velm_derive_require_subtype($output_place, "
+                       "__velm_derive_require_velmable::<$impl_lt, _>($this_place));",
+                       {{"output_place", std::move(output_place)}, {"impl_lt", a.impl_lt}, {"this_place", std::move(this_place)}})
+               : quote(arena, "__velm_derive_require_static($this_place, $output_place);",
+                       {{"this_place", std::move(this_place)}, {"output_place", std::move(output_place)}});
+  };
+  TokenStream checks = field_checks(arena, a, "mut", check);
+  TokenStream field_checks_closure = never_called(arena, quote(arena, R"(
+      #[allow(dead_code)]
+      fn __velm_derive_require_velmable<$impl_lt, T: $krate::Velmable<$impl_lt>>(
+          __velm_field: *mut T
+      ) -> *const <T as $krate::Velmable<$impl_lt>>::Output {
+          __velm_field as _
       }
-    )", {{"impl_lt", a.impl_lt}, {"krate", a.krate}, {"places", std::move(places)}});
+      #[allow(dead_code)]
+      fn __velm_derive_require_subtype<U>(_: *mut U, _: *const U) {}
+      #[allow(dead_code)]
+      fn __velm_derive_require_static<T: 'static>(_: *mut T, _: *mut T) {}
+    )", {{"impl_lt", a.impl_lt}, {"krate", a.krate}}), std::move(checks));
   // The reinterpretations are sound because each field is (the checks), and
   // `Output` is `Self` with only the lifetime changed.
   return write_impl(
@@ -491,7 +564,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
       )", {{"Name", *a.name},
            {"impl_lt", a.impl_lt},
            {"generic_args", generic_args(a)},
-           {"field_checks", std::move(field_checks)}}),
+           {"field_checks", std::move(field_checks_closure)}}),
       cast_transform_mut_body(arena));
 }
 
