@@ -291,11 +291,14 @@
 //!
 //! In the manual form, the errors are at the fields too: a field using the
 //! lifetime whose type does not implement `Velmable` is a trait-bound error
-//! at its type (`the trait bound `Cell<&'static str>: Velmable<'velm>` is
+//! at its type (`the trait bound `fn(&'static str): Velmable<'velm>` is
 //! not satisfied`); one whose `Output` is not the field's type at the
 //! shorter lifetime or a subtype of it, or a field not using the lifetime
 //! whose type is not `'static` or differs at the two lifetimes, is the same
-//! "borrowed data escapes" error as above, at its type. The manual form also
+//! "borrowed data escapes" error as above, at its type. A `Cell`, `RefCell`
+//! or `OnceCell` of a type using the lifetime is a "lifetime may not live
+//! long enough" error at its type: their impls are for contents without
+//! lifetimes. The manual form also
 //! refuses covariant fields of types that do not implement `Velmable`: wrap
 //! such a field in a type that derives it, or use the checked form.
 //!
