@@ -397,7 +397,7 @@ use alloc::string::String;
 #[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
 use alloc::sync::Arc;
 #[cfg(feature = "alloc")]
-use alloc::vec::Vec;
+use alloc::vec::{self, Vec};
 #[cfg(feature = "std")]
 use std::collections::{hash_map, hash_set, HashMap, HashSet};
 use core::marker::PhantomData;
@@ -718,7 +718,49 @@ macro_rules! impl_covariant {
     )*};
 }
 
-// References, arrays and the `core` wrappers of one value.
+/// Types with one parameter `T` that they are covariant in, the `Output`
+/// holding `T::Output`; after `with closure:`, types with a second
+/// parameter, a closure, which is kept.
+macro_rules! impl_one_param {
+    (with closure: $($($seg:ident)::+),* $(,)?) => {
+        impl_covariant! {$(
+            [T: Velmable<'a>, C: 'static] $($seg)::+<T, C> => $($seg)::+<T::Output, C>,
+                witness $($seg)::+<&'w (), ()>;
+        )*}
+    };
+    ($($($seg:ident)::+),* $(,)?) => {
+        impl_covariant! {$(
+            [T: Velmable<'a>] $($seg)::+<T> => $($seg)::+<T::Output>, witness $($seg)::+<&'w ()>;
+        )*}
+    };
+}
+
+/// The iterators of a collection module `m` whose elements are the
+/// parameters in brackets (`[T]`, or `[K, V]` for maps): each iterator that
+/// borrows the collection (`m::Iter<'static, T>`) and each that owns its
+/// elements (`m::IntoIter<T>`).
+#[cfg(feature = "alloc")]
+macro_rules! impl_iterators {
+    ($($m:ident $params:tt $(borrowing $($b:ident),+)? $(owning $($o:ident),+)?;)*) => {$(
+        $($(impl_iterators!(@borrowing $m::$b $params);)+)?
+        $($(impl_iterators!(@owning $m::$o $params);)+)?
+    )*};
+    (@borrowing $m:ident::$it:ident [$($p:ident),+]) => {
+        impl_covariant! {
+            [$($p: Velmable<'a>),+] $m::$it<'static, $($p),+> => $m::$it<'a, $($p::Output),+>,
+                witness $m::$it<'w, $(&'w impl_iterators!(@unit $p)),+>;
+        }
+    };
+    (@owning $m:ident::$it:ident [$($p:ident),+]) => {
+        impl_covariant! {
+            [$($p: Velmable<'a>),+] $m::$it<$($p),+> => $m::$it<$($p::Output),+>,
+                witness $m::$it<$(&'w impl_iterators!(@unit $p)),+>;
+        }
+    };
+    (@unit $p:ident) => { () };
+}
+
+// References and arrays.
 //
 // `&'static mut T` shortens only the outer lifetime: `&'a mut T` is
 // covariant in `'a` and invariant in `T`, so `T` is the same `'static` type
@@ -735,34 +777,20 @@ impl_covariant! {
     [T: ?Sized + 'static] &'static T => &'a T, witness &'w ();
     [T: ?Sized + 'static] &'static mut T => &'a mut T, witness &'w mut ();
     [T: Velmable<'a>, const N: usize] [T; N] => [T::Output; N], witness [&'w (); 1];
-    [T: Velmable<'a>] core::cmp::Reverse<T> => core::cmp::Reverse<T::Output>,
-        witness core::cmp::Reverse<&'w ()>;
-    [T: Velmable<'a>] core::num::Wrapping<T> => core::num::Wrapping<T::Output>,
-        witness core::num::Wrapping<&'w ()>;
-    [T: Velmable<'a>] core::num::Saturating<T> => core::num::Saturating<T::Output>,
-        witness core::num::Saturating<&'w ()>;
-    [T: Velmable<'a>] core::mem::ManuallyDrop<T> => core::mem::ManuallyDrop<T::Output>,
-        witness core::mem::ManuallyDrop<&'w ()>;
-    [T: Velmable<'a>] core::ops::Bound<T> => core::ops::Bound<T::Output>,
-        witness core::ops::Bound<&'w ()>;
-    [T: Velmable<'a>] core::ops::Range<T> => core::ops::Range<T::Output>,
-        witness core::ops::Range<&'w ()>;
-    [T: Velmable<'a>] core::ops::RangeFrom<T> => core::ops::RangeFrom<T::Output>,
-        witness core::ops::RangeFrom<&'w ()>;
-    [T: Velmable<'a>] core::ops::RangeTo<T> => core::ops::RangeTo<T::Output>,
-        witness core::ops::RangeTo<&'w ()>;
-    [T: Velmable<'a>] core::ops::RangeInclusive<T> => core::ops::RangeInclusive<T::Output>,
-        witness core::ops::RangeInclusive<&'w ()>;
-    [T: Velmable<'a>] core::ops::RangeToInclusive<T> => core::ops::RangeToInclusive<T::Output>,
-        witness core::ops::RangeToInclusive<&'w ()>;
 }
 
-// The iterators of slices, strings and `Option`, and `core`'s sources and
-// adaptors. `slice::IterMut` keeps its element type, as `&mut T` does, for
-// the same reason. The split iterators of `str` (`Split`, `Lines`,
-// `SplitWhitespace` and the rest) and `Peekable` and `Flatten` are left
-// out: they hold an associated type of their parameter (a pattern's
-// searcher, the next item), which the compiler takes to be invariant.
+// The `core` wrappers of one value, and the ranges.
+impl_one_param! {
+    core::cmp::Reverse, core::num::Wrapping, core::num::Saturating, core::mem::ManuallyDrop,
+    core::ops::Bound, core::ops::Range, core::ops::RangeFrom, core::ops::RangeTo,
+    core::ops::RangeInclusive, core::ops::RangeToInclusive,
+}
+
+// The iterators of slices, strings and `Option`. `slice::IterMut` keeps its
+// element type, as `&mut T` does, for the same reason. The split iterators
+// of `str` (`Split`, `Lines`, `SplitWhitespace` and the rest) are left out:
+// they hold their pattern's searcher, an associated type, which the
+// compiler takes to be invariant.
 impl_covariant! {
     [T: Velmable<'a>] core::slice::Iter<'static, T> => core::slice::Iter<'a, T::Output>,
         witness core::slice::Iter<'w, &'w ()>;
@@ -785,35 +813,9 @@ impl_covariant! {
         witness core::str::EncodeUtf16<'w>;
     [T: Velmable<'a>] core::option::Iter<'static, T> => core::option::Iter<'a, T::Output>,
         witness core::option::Iter<'w, &'w ()>;
-    [T: Velmable<'a>] core::option::IntoIter<T> => core::option::IntoIter<T::Output>,
-        witness core::option::IntoIter<&'w ()>;
     [T: Velmable<'a>, const N: usize] core::array::IntoIter<T, N>
         => core::array::IntoIter<T::Output, N>,
         witness core::array::IntoIter<&'w (), 1>;
-    [T: Velmable<'a>] core::iter::Empty<T> => core::iter::Empty<T::Output>,
-        witness core::iter::Empty<&'w ()>;
-    [T: Velmable<'a>] core::iter::Once<T> => core::iter::Once<T::Output>,
-        witness core::iter::Once<&'w ()>;
-    [T: Velmable<'a>] core::iter::Repeat<T> => core::iter::Repeat<T::Output>,
-        witness core::iter::Repeat<&'w ()>;
-    [I: Velmable<'a>] core::iter::Enumerate<I> => core::iter::Enumerate<I::Output>,
-        witness core::iter::Enumerate<&'w ()>;
-    [I: Velmable<'a>] core::iter::Skip<I> => core::iter::Skip<I::Output>,
-        witness core::iter::Skip<&'w ()>;
-    [I: Velmable<'a>] core::iter::Take<I> => core::iter::Take<I::Output>,
-        witness core::iter::Take<&'w ()>;
-    [I: Velmable<'a>] core::iter::StepBy<I> => core::iter::StepBy<I::Output>,
-        witness core::iter::StepBy<&'w ()>;
-    [I: Velmable<'a>] core::iter::Rev<I> => core::iter::Rev<I::Output>,
-        witness core::iter::Rev<&'w ()>;
-    [I: Velmable<'a>] core::iter::Fuse<I> => core::iter::Fuse<I::Output>,
-        witness core::iter::Fuse<&'w ()>;
-    [I: Velmable<'a>] core::iter::Cycle<I> => core::iter::Cycle<I::Output>,
-        witness core::iter::Cycle<&'w ()>;
-    [I: Velmable<'a>] core::iter::Copied<I> => core::iter::Copied<I::Output>,
-        witness core::iter::Copied<&'w ()>;
-    [I: Velmable<'a>] core::iter::Cloned<I> => core::iter::Cloned<I::Output>,
-        witness core::iter::Cloned<&'w ()>;
     [A: Velmable<'a>, B: Velmable<'a>] core::iter::Zip<A, B>
         => core::iter::Zip<A::Output, B::Output>,
         witness core::iter::Zip<&'w (), &'w ()>;
@@ -822,28 +824,24 @@ impl_covariant! {
         witness core::iter::Chain<&'w (), &'w ()>;
 }
 
+// `core`'s sources and adaptors. `Peekable` and `Flatten` are left out: they
+// hold an item of their iterator, an associated type of their parameter.
+impl_one_param! {
+    core::option::IntoIter, core::iter::Empty, core::iter::Once, core::iter::Repeat,
+    core::iter::Enumerate, core::iter::Skip, core::iter::Take, core::iter::StepBy,
+    core::iter::Rev, core::iter::Fuse, core::iter::Cycle, core::iter::Copied, core::iter::Cloned,
+}
+
 // The adaptors that hold a closure keep it as it is: it is `'static`, so it
 // captures no borrow. Called on the shorter items it must accept them, which
 // a closure or `fn` taking `&str` does and one taking `&'static str` does
 // not; the value is valid at `'a` either way.
+impl_one_param! {
+    with closure: core::iter::Map, core::iter::Filter, core::iter::FilterMap, core::iter::Inspect,
+    core::iter::TakeWhile, core::iter::SkipWhile, core::iter::MapWhile,
+}
+
 impl_covariant! {
-    [I: Velmable<'a>, C: 'static] core::iter::Map<I, C> => core::iter::Map<I::Output, C>,
-        witness core::iter::Map<&'w (), ()>;
-    [I: Velmable<'a>, P: 'static] core::iter::Filter<I, P> => core::iter::Filter<I::Output, P>,
-        witness core::iter::Filter<&'w (), ()>;
-    [I: Velmable<'a>, C: 'static] core::iter::FilterMap<I, C>
-        => core::iter::FilterMap<I::Output, C>,
-        witness core::iter::FilterMap<&'w (), ()>;
-    [I: Velmable<'a>, C: 'static] core::iter::Inspect<I, C> => core::iter::Inspect<I::Output, C>,
-        witness core::iter::Inspect<&'w (), ()>;
-    [I: Velmable<'a>, P: 'static] core::iter::TakeWhile<I, P>
-        => core::iter::TakeWhile<I::Output, P>,
-        witness core::iter::TakeWhile<&'w (), ()>;
-    [I: Velmable<'a>, P: 'static] core::iter::SkipWhile<I, P>
-        => core::iter::SkipWhile<I::Output, P>,
-        witness core::iter::SkipWhile<&'w (), ()>;
-    [I: Velmable<'a>, P: 'static] core::iter::MapWhile<I, P> => core::iter::MapWhile<I::Output, P>,
-        witness core::iter::MapWhile<&'w (), ()>;
     [I: Velmable<'a>, U: IntoIterator + 'static, C: 'static] core::iter::FlatMap<I, U, C>
         => core::iter::FlatMap<I::Output, U, C>,
         witness core::iter::FlatMap<&'w (), Option<()>, ()>;
@@ -854,66 +852,33 @@ impl_covariant! {
 // since a trait impl cannot depend on lifetimes, so `Ord` orders the values
 // the same way at every lifetime.
 #[cfg(feature = "alloc")]
+impl_one_param! { Box, Rc, Vec, VecDeque, LinkedList, BinaryHeap, BTreeSet }
+
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+impl_one_param! { Arc }
+
+#[cfg(feature = "alloc")]
 impl_covariant! {
     [T: ?Sized + ToOwned + 'static] Cow<'static, T> => Cow<'a, T>, witness Cow<'w, str>;
-    [T: Velmable<'a>] Box<T> => Box<T::Output>, witness Box<&'w ()>;
     [T: Velmable<'a>] Box<[T]> => Box<[T::Output]>, witness Box<[&'w ()]>;
-    [T: Velmable<'a>] Rc<T> => Rc<T::Output>, witness Rc<&'w ()>;
     [T: Velmable<'a>] Rc<[T]> => Rc<[T::Output]>, witness Rc<[&'w ()]>;
-    [T: Velmable<'a>] Vec<T> => Vec<T::Output>, witness Vec<&'w ()>;
-    [T: Velmable<'a>] alloc::vec::IntoIter<T> => alloc::vec::IntoIter<T::Output>,
-        witness alloc::vec::IntoIter<&'w ()>;
-    [T: Velmable<'a>] VecDeque<T> => VecDeque<T::Output>, witness VecDeque<&'w ()>;
-    [T: Velmable<'a>] vec_deque::Iter<'static, T> => vec_deque::Iter<'a, T::Output>,
-        witness vec_deque::Iter<'w, &'w ()>;
-    [T: Velmable<'a>] vec_deque::IntoIter<T> => vec_deque::IntoIter<T::Output>,
-        witness vec_deque::IntoIter<&'w ()>;
-    [T: Velmable<'a>] LinkedList<T> => LinkedList<T::Output>, witness LinkedList<&'w ()>;
-    [T: Velmable<'a>] linked_list::Iter<'static, T> => linked_list::Iter<'a, T::Output>,
-        witness linked_list::Iter<'w, &'w ()>;
-    [T: Velmable<'a>] linked_list::IntoIter<T> => linked_list::IntoIter<T::Output>,
-        witness linked_list::IntoIter<&'w ()>;
-    [T: Velmable<'a>] BinaryHeap<T> => BinaryHeap<T::Output>, witness BinaryHeap<&'w ()>;
-    [T: Velmable<'a>] binary_heap::Iter<'static, T> => binary_heap::Iter<'a, T::Output>,
-        witness binary_heap::Iter<'w, &'w ()>;
-    [T: Velmable<'a>] binary_heap::IntoIter<T> => binary_heap::IntoIter<T::Output>,
-        witness binary_heap::IntoIter<&'w ()>;
-    [T: Velmable<'a>] BTreeSet<T> => BTreeSet<T::Output>, witness BTreeSet<&'w ()>;
-    [T: Velmable<'a>] btree_set::Iter<'static, T> => btree_set::Iter<'a, T::Output>,
-        witness btree_set::Iter<'w, &'w ()>;
-    [T: Velmable<'a>] btree_set::Range<'static, T> => btree_set::Range<'a, T::Output>,
-        witness btree_set::Range<'w, &'w ()>;
-    [T: Velmable<'a>] btree_set::IntoIter<T> => btree_set::IntoIter<T::Output>,
-        witness btree_set::IntoIter<&'w ()>;
     [K: Velmable<'a>, V: Velmable<'a>] BTreeMap<K, V> => BTreeMap<K::Output, V::Output>,
         witness BTreeMap<&'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] btree_map::Iter<'static, K, V>
-        => btree_map::Iter<'a, K::Output, V::Output>,
-        witness btree_map::Iter<'w, &'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] btree_map::Keys<'static, K, V>
-        => btree_map::Keys<'a, K::Output, V::Output>,
-        witness btree_map::Keys<'w, &'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] btree_map::Values<'static, K, V>
-        => btree_map::Values<'a, K::Output, V::Output>,
-        witness btree_map::Values<'w, &'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] btree_map::Range<'static, K, V>
-        => btree_map::Range<'a, K::Output, V::Output>,
-        witness btree_map::Range<'w, &'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] btree_map::IntoIter<K, V>
-        => btree_map::IntoIter<K::Output, V::Output>,
-        witness btree_map::IntoIter<&'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] btree_map::IntoKeys<K, V>
-        => btree_map::IntoKeys<K::Output, V::Output>,
-        witness btree_map::IntoKeys<&'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] btree_map::IntoValues<K, V>
-        => btree_map::IntoValues<K::Output, V::Output>,
-        witness btree_map::IntoValues<&'w (), &'w ()>;
 }
 
 #[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
 impl_covariant! {
-    [T: Velmable<'a>] Arc<T> => Arc<T::Output>, witness Arc<&'w ()>;
     [T: Velmable<'a>] Arc<[T]> => Arc<[T::Output]>, witness Arc<[&'w ()]>;
+}
+
+#[cfg(feature = "alloc")]
+impl_iterators! {
+    vec [T] owning IntoIter;
+    vec_deque [T] borrowing Iter owning IntoIter;
+    linked_list [T] borrowing Iter owning IntoIter;
+    binary_heap [T] borrowing Iter owning IntoIter;
+    btree_set [T] borrowing Iter, Range owning IntoIter;
+    btree_map [K, V] borrowing Iter, Keys, Values, Range owning IntoIter, IntoKeys, IntoValues;
 }
 
 // The hashed containers keep their hasher `S` as it is. A key hashes the
@@ -923,30 +888,14 @@ impl_covariant! {
     [K: Velmable<'a>, V: Velmable<'a>, S: 'static] HashMap<K, V, S>
         => HashMap<K::Output, V::Output, S>,
         witness HashMap<&'w (), &'w (), ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] hash_map::Iter<'static, K, V>
-        => hash_map::Iter<'a, K::Output, V::Output>,
-        witness hash_map::Iter<'w, &'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] hash_map::Keys<'static, K, V>
-        => hash_map::Keys<'a, K::Output, V::Output>,
-        witness hash_map::Keys<'w, &'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] hash_map::Values<'static, K, V>
-        => hash_map::Values<'a, K::Output, V::Output>,
-        witness hash_map::Values<'w, &'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] hash_map::IntoIter<K, V>
-        => hash_map::IntoIter<K::Output, V::Output>,
-        witness hash_map::IntoIter<&'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] hash_map::IntoKeys<K, V>
-        => hash_map::IntoKeys<K::Output, V::Output>,
-        witness hash_map::IntoKeys<&'w (), &'w ()>;
-    [K: Velmable<'a>, V: Velmable<'a>] hash_map::IntoValues<K, V>
-        => hash_map::IntoValues<K::Output, V::Output>,
-        witness hash_map::IntoValues<&'w (), &'w ()>;
     [T: Velmable<'a>, S: 'static] HashSet<T, S> => HashSet<T::Output, S>,
         witness HashSet<&'w (), ()>;
-    [T: Velmable<'a>] hash_set::Iter<'static, T> => hash_set::Iter<'a, T::Output>,
-        witness hash_set::Iter<'w, &'w ()>;
-    [T: Velmable<'a>] hash_set::IntoIter<T> => hash_set::IntoIter<T::Output>,
-        witness hash_set::IntoIter<&'w ()>;
+}
+
+#[cfg(feature = "std")]
+impl_iterators! {
+    hash_set [T] borrowing Iter owning IntoIter;
+    hash_map [K, V] borrowing Iter, Keys, Values owning IntoIter, IntoKeys, IntoValues;
 }
 
 unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Option<T> {
