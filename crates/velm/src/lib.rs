@@ -291,14 +291,12 @@
 //!
 //! In the manual form, the errors are at the fields too: a field using the
 //! lifetime whose type does not implement `Velmable` is a trait-bound error
-//! at its type (`the trait bound `fn(&'static str): Velmable<'velm>` is
+//! at its type (`the trait bound `Cell<&'static str>: Velmable<'velm>` is
 //! not satisfied`); one whose `Output` is not the field's type at the
-//! shorter lifetime or a subtype of it, or a field not using the lifetime
+//! shorter lifetime or a subtype of it (`&'a mut &'a str`, whose impl
+//! shortens only the outer lifetime), or a field not using the lifetime
 //! whose type is not `'static` or differs at the two lifetimes, is the same
-//! "borrowed data escapes" error as above, at its type. A `Cell`, `RefCell`
-//! or `OnceCell` of a type using the lifetime is a "lifetime may not live
-//! long enough" error at its type: their impls are for contents without
-//! lifetimes. The manual form also
+//! "borrowed data escapes" error as above, at its type. The manual form also
 //! refuses covariant fields of types that do not implement `Velmable`: wrap
 //! such a field in a type that derives it, or use the checked form.
 //!
@@ -314,8 +312,13 @@
 //!
 //! - **Without lifetimes**, their own `Output`: `()`, `bool`, `char`, the
 //!   integers, floats and `NonZero` integers, `Duration`, `cmp::Ordering`,
-//!   `Infallible`, `RangeFull`, the `core::net` address types, and `Cell`,
-//!   `RefCell` and `OnceCell` of a type without lifetimes.
+//!   `Infallible`, `RangeFull` and the `core::net` address types; with
+//!   `alloc`, `String`, `Box<str>`, `Rc<str>`, `Arc<str>` and `CString`;
+//!   with `std`, `OsString`, `PathBuf`, `Instant` and `SystemTime`. Also the
+//!   `Cell`, `RefCell` and `OnceCell` of each of these. A cell is invariant
+//!   in its contents, so only a cell of a type known to have no lifetimes is
+//!   its own `Output`; a cell of any other type has no impl (wrap a
+//!   `RefCell<Vec<u8>>` in a type that derives `Velmable`).
 //! - **References**: `&'static T` and `&'static mut T` become `&'a T` and
 //!   `&'a mut T`; `T` is kept, so the referent of a `&mut` never changes
 //!   (`&'a mut &'a str` is not covariant).
@@ -335,24 +338,22 @@
 //!   iterator at the shorter lifetime when its closure accepts the shorter
 //!   items: a `fn(&str) -> usize` does, a `fn(&'static str) -> usize` does
 //!   not.
-//! - **With `alloc`**: `String`, `Box<str>`, `Rc<str>`, `Arc<str>` and
-//!   `CString` (their own `Output`); `Cow<'static, T>` with `T` kept;
+//! - **With `alloc`**: `Cow<'static, T>` with `T` kept;
 //!   `Box`, `Box<[T]>`, `Rc`, `Rc<[T]>`, `Arc`, `Arc<[T]>`, `Vec`,
 //!   `VecDeque`, `LinkedList`, `BinaryHeap` and `BTreeSet` of `T`, and
 //!   `BTreeMap<K, V>`; their iterators `vec::IntoIter`, the `Iter` and
 //!   `IntoIter` of each collection, `btree_set::Range`, and `btree_map`'s
 //!   `Keys`, `Values`, `Range`, `IntoKeys` and `IntoValues`.
-//! - **With `std`**: `OsString`, `PathBuf`, `Instant` and `SystemTime`;
-//!   `HashMap<K, V, S>` and `HashSet<T, S>` with the hasher `S` kept, and
-//!   their `Iter`, `IntoIter`, `Keys`, `Values`, `IntoKeys` and
-//!   `IntoValues`.
+//! - **With `std`**: `HashMap<K, V, S>` and `HashSet<T, S>` with the
+//!   hasher `S` kept, and their `Iter`, `IntoIter`, `Keys`, `Values`,
+//!   `IntoKeys` and `IntoValues`.
 //!
-//! Left out because the compiler takes them to be invariant: `Cell` and
-//! `RefCell` of types with lifetimes; `str::Split` and the other iterators
-//! of a pattern (`Lines`, `SplitWhitespace`, `Matches`, ...), which hold the
-//! pattern's searcher, and `Peekable` and `Flatten`, which hold an item of
-//! their iterator, each an associated type of a parameter; and the `IterMut`
-//! of the maps. A view can hold `SplitAsciiWhitespace`, or the collected
+//! Left out because the compiler takes them to be invariant: cells of types
+//! with lifetimes; `str::Split` and the other iterators of a pattern
+//! (`Lines`, `SplitWhitespace`, `Matches`, ...), which hold the pattern's
+//! searcher, and `Peekable` and `Flatten`, which hold an item of their
+//! iterator, each an associated type of a parameter; and the `IterMut` of
+//! the maps. A view can hold `SplitAsciiWhitespace`, or the collected
 //! pieces, instead.
 //!
 //! # Features and building
@@ -590,19 +591,14 @@ unsafe fn reinterpret<A, B>(a: A) -> B {
     unsafe { core::ptr::read(&*a as *const A as *const B) }
 }
 
-/// Types without lifetimes: their own `Output`. After `where T:`, the types
-/// are generic over `T`, bounded to be its own `Output` at every lifetime,
-/// that is, to be lifetime-free itself; such a wrapper may then be invariant
-/// (`Cell<T>`), since nothing in it changes.
+/// Types without lifetimes: their own `Output`. Each comes with its
+/// `Cell`, `RefCell` and `OnceCell`, which are invariant in their contents
+/// but have nothing to shorten here. A cell of a type with a lifetime has no
+/// impl, so a field `Cell<&'a str>` is refused as a type that does not
+/// implement the trait.
 macro_rules! impl_lifetime_free {
-    (where $t:ident: $($ty:ty),* $(,)?) => {
-        $(impl_lifetime_free!(@impl [$t: Velmable<'a, Output = $t>] $ty);)*
-    };
-    ($($ty:ty),* $(,)?) => {
-        $(impl_lifetime_free!(@impl [] $ty);)*
-    };
-    (@impl [$($g:tt)*] $ty:ty) => {
-        unsafe impl<'a, $($g)*> Velmable<'a> for $ty {
+    (@impl $ty:ty) => {
+        unsafe impl<'a> Velmable<'a> for $ty {
             type Output = $ty;
             #[inline]
             fn transform(&self) -> &Self {
@@ -625,6 +621,12 @@ macro_rules! impl_lifetime_free {
             }
         }
     };
+    ($($ty:ty),* $(,)?) => {$(
+        impl_lifetime_free!(@impl $ty);
+        impl_lifetime_free!(@impl core::cell::Cell<$ty>);
+        impl_lifetime_free!(@impl core::cell::RefCell<$ty>);
+        impl_lifetime_free!(@impl core::cell::OnceCell<$ty>);
+    )*};
 }
 
 impl_lifetime_free! {
@@ -636,8 +638,6 @@ impl_lifetime_free! {
     core::net::IpAddr, core::net::Ipv4Addr, core::net::Ipv6Addr,
     core::net::SocketAddr, core::net::SocketAddrV4, core::net::SocketAddrV6,
 }
-
-impl_lifetime_free! { where T: core::cell::Cell<T>, core::cell::RefCell<T>, core::cell::OnceCell<T> }
 
 #[cfg(feature = "alloc")]
 impl_lifetime_free! { String, Box<str>, alloc::ffi::CString, Rc<str> }
