@@ -11,7 +11,7 @@
 //! moved, put in a map, and (with an `Arc` owner) sent to other threads.
 //!
 //! ```
-//! # #[cfg(feature = "derive")] fn main() {
+//! # #[cfg(all(feature = "derive", feature = "alloc"))] fn main() {
 //! use std::sync::Arc;
 //! use velm::{Velm, Velmable};
 //!
@@ -32,7 +32,7 @@
 //! let value = std::thread::spawn(move || entry.get().value.to_owned());
 //! assert_eq!(value.join().unwrap(), "velm");
 //! # }
-//! # #[cfg(not(feature = "derive"))] fn main() {}
+//! # #[cfg(not(all(feature = "derive", feature = "alloc")))] fn main() {}
 //! ```
 //!
 //! [`Velm::map`] turns the view into another view of the same data,
@@ -60,7 +60,7 @@
 //! compiler check that:
 //!
 //! ```
-//! # #[cfg(feature = "derive")] fn main() {
+//! # #[cfg(all(feature = "derive", feature = "alloc"))] fn main() {
 //! use velm::Velmable;
 //!
 //! #[derive(Velmable)]
@@ -76,7 +76,7 @@
 //! let p = Parsed { title: "velm", words: vec!["a", "b"] };
 //! assert_eq!(title(&p), "velm");
 //! # }
-//! # #[cfg(not(feature = "derive"))] fn main() {}
+//! # #[cfg(not(all(feature = "derive", feature = "alloc")))] fn main() {}
 //! ```
 //!
 //! This crate implements the trait for the standard types it can be sound
@@ -420,7 +420,7 @@ pub use owner::{CloneOwner, Owner};
 pub use velm::Velm;
 
 // The README's example runs as a doctest.
-#[cfg(all(doctest, feature = "derive"))]
+#[cfg(all(doctest, feature = "derive", feature = "alloc"))]
 #[doc = include_str!("../README.md")]
 struct ReadmeDoctests;
 
@@ -520,6 +520,7 @@ struct ReadmeDoctests;
 /// the lifetime of the borrow of its holder.
 ///
 /// ```
+/// # #[cfg(feature = "alloc")] fn main() {
 /// use velm::Velmable;
 ///
 /// struct Holder<T> {
@@ -535,6 +536,8 @@ struct ReadmeDoctests;
 /// let h = Holder { value: (Some("one"), vec![1u8, 2]) };
 /// let (name, bytes) = h.get();
 /// assert_eq!((*name, bytes.len()), (Some("one"), 2));
+/// # }
+/// # #[cfg(not(feature = "alloc"))] fn main() {}
 /// ```
 ///
 /// A callback of [`transform_mut`] may not keep the reference, nor bring in
@@ -687,7 +690,8 @@ macro_rules! impl_reinterpret_views {
 /// lifetime and in every mapped parameter. So the covariance each impl
 /// claims is checked by the compiler against the type's own declaration;
 /// variance belongs to a type's public interface, so a release that took it
-/// away would break other code too.
+/// away would break other code too. `tools/variances.sh` prints the variance
+/// rustc infers for a type, to see why one has no impl.
 macro_rules! impl_covariant {
     ($(
         [$($g:tt)*] $ty:ty => $out:ty, witness $w:ty;
