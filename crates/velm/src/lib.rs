@@ -399,10 +399,10 @@ use alloc::string::String;
 use alloc::sync::Arc;
 #[cfg(feature = "alloc")]
 use alloc::vec::{self, Vec};
-#[cfg(feature = "std")]
-use std::collections::{hash_map, hash_set, HashMap, HashSet};
 use core::marker::PhantomData;
 use core::mem::{self, ManuallyDrop};
+#[cfg(feature = "std")]
+use std::collections::{hash_map, hash_set, HashMap, HashSet};
 
 /// Derives [`Velmable`](trait@Velmable) for a struct or enum.
 ///

@@ -28,7 +28,14 @@ fn index(text: &str, source: Rc<str>) -> Index<'_> {
     }
     let recent = text.split_whitespace().rev().take(2).map(Some).collect();
     let seen = counts.keys().copied().collect();
-    Index { counts, lines, recent, seen, source, span: 0..text.len() }
+    Index {
+        counts,
+        lines,
+        recent,
+        seen,
+        source,
+        span: 0..text.len(),
+    }
 }
 
 #[test]
@@ -70,7 +77,11 @@ fn mutable_borrows_and_iterators_as_fields() {
         c.rest.next()
     }
     let raw = Box::into_raw(Box::new(0));
-    let mut cursor: Cursor<'static> = Cursor { pos: unsafe { &mut *raw }, rest: "xyz".chars() };
+    // SAFETY: freed at the end, after the last use of the reference.
+    let mut cursor: Cursor<'static> = Cursor {
+        pos: unsafe { &mut *raw },
+        rest: "xyz".chars(),
+    };
     cursor.transform_mut(|c| {
         *c.pos += 1;
         c.rest.next();
@@ -82,16 +93,19 @@ fn mutable_borrows_and_iterators_as_fields() {
     by_field.transform_mut(|c| assert_eq!(step(c), Some('y')));
     let short: CursorByField<'_> = by_field.transform_owned();
     assert_eq!((*short.pos, short.rest.as_str()), (2, "z"));
+    // SAFETY: from `Box::into_raw`; the reference is not used again.
     drop(unsafe { Box::from_raw(raw) });
 }
 
 #[test]
 fn std_types_as_views() {
-    let counts = Velm::<HashMap<&'static str, usize>, String>::new("to be or not to be".into(), |t| {
-        let mut counts = HashMap::new();
-        t.split(' ').for_each(|w| *counts.entry(w).or_insert(0) += 1);
-        counts
-    });
+    let counts =
+        Velm::<HashMap<&'static str, usize>, String>::new("to be or not to be".into(), |t| {
+            let mut counts = HashMap::new();
+            t.split(' ')
+                .for_each(|w| *counts.entry(w).or_insert(0) += 1);
+            counts
+        });
     assert_eq!((counts.get()["to"], counts.get()["or"]), (2, 1));
 
     let key = Velm::<(&'static str, Range<usize>), Box<str>>::new("key=value".into(), |t| {
@@ -102,10 +116,10 @@ fn std_types_as_views() {
     assert_eq!((*name, &key.owner()[value.clone()]), ("key", "value"));
 
     // An iterator kept next to its text, advanced in place.
-    let mut words = Velm::<std::str::SplitAsciiWhitespace<'static>, String>::new(
-        "one two three".into(),
-        |t| t.split_ascii_whitespace(),
-    );
+    let mut words =
+        Velm::<std::str::SplitAsciiWhitespace<'static>, String>::new("one two three".into(), |t| {
+            t.split_ascii_whitespace()
+        });
     assert_eq!(words.with_mut(|w| w.next().map(str::len)), Some(3));
     assert_eq!(words.get().clone().collect::<Vec<_>>(), ["two", "three"]);
     let rest: Velm<Vec<&str>, _> = words.map(|w, _| w.collect());
