@@ -63,4 +63,6 @@ echo "msrv-check: cargo +$version test --workspace"
 cargo "+$version" test --workspace --quiet
 echo "msrv-check: cargo +$version build -p velm --no-default-features"
 cargo "+$version" build -p velm --no-default-features --quiet
+echo "msrv-check: cargo +$version test -p velm --all-features"
+cargo "+$version" test -p velm --all-features --quiet
 echo "msrv-check: Rust $version: passed"

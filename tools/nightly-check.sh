@@ -2,7 +2,8 @@
 # Runs the `velm` crate's tests under a nightly-only checker:
 #   nightly-check.sh miri TARGET_DIR [MIRIFLAGS...]   Miri (aliasing model by flags)
 #   nightly-check.sh asan TARGET_DIR                  AddressSanitizer
-# The compile-fail cases run rustc and are left to the stable `cargo test`.
+# Every feature is on, so the optional owners run too. The compile-fail
+# cases run rustc and are left to the stable `cargo test`.
 # Exits 77 (CTest's skip code here) when the toolchain or the component is
 # missing, saying what to install.
 set -euo pipefail
@@ -27,11 +28,11 @@ case $check in
       skip "Miri is not installed (rustup component add miri rust-src --toolchain nightly)"
     export MIRIFLAGS="$*"
     echo "miri: MIRIFLAGS='$MIRIFLAGS'"
-    exec cargo +nightly miri test -p velm
+    exec cargo +nightly miri test -p velm --all-features
     ;;
   asan)
     export RUSTFLAGS=-Zsanitizer=address RUSTDOCFLAGS=-Zsanitizer=address
-    exec cargo +nightly test --target x86_64-unknown-linux-gnu -p velm -- --exact --skip compile_fail
+    exec cargo +nightly test --target x86_64-unknown-linux-gnu -p velm --all-features -- --exact --skip compile_fail
     ;;
   *)
     echo "unknown check: $check" >&2

@@ -4,7 +4,8 @@
 //! # Keeping a view next to its data
 //!
 //! [`Velm<Y, O>`](Velm) holds an owner `O` (a `Box`, `Rc`, `Arc`, `String`,
-//! `Vec` or `&'static`: an [`Owner`]) and a view `Y` that borrows from the
+//! `Vec`, `&'static` or a pinned one of them: an [`Owner`]) and a view `Y`
+//! that borrows from the
 //! owner's data, such as a parsed document next to its text. The view is
 //! built once, by a closure that reads the data, and lent out at the
 //! lifetime of each borrow of the `Velm`; the `Velm` itself can be stored,
@@ -40,6 +41,21 @@
 //! the owner back. Every closure that builds or changes a view is generic
 //! over the lifetime of the data, which is what keeps borrows of anything
 //! else out of the view; the compiler enforces it.
+//!
+//! For `Velm`s kept in collections:
+//!
+//! - [`Velm::with_mut_and_data`] changes the view with the data at hand, to
+//!   point it at another part of the data (`*view = &data[6..]`), and
+//!   [`Velm::map_in_place`] replaces it through `&mut self` as `map` would;
+//! - [`Velm::from_view`] holds a view that borrows nothing (built at run
+//!   time) next to an empty owner, in the same type as views of data;
+//! - [`Velm::erase_owner`] turns an `Rc<T>` or `Arc<T>` owner into an
+//!   [`ErasedRc`] or [`ErasedArc`], so views of different data types share
+//!   one `Velm` type;
+//! - a `Velm` is `PartialEq`, `Eq`, `PartialOrd`, `Ord`, `Hash`, `Display`
+//!   and `Debug` when its view is, at every lifetime; it compares through
+//!   the views alone, also with a `Velm` of another owner type, and can be
+//!   a set or map key (looked up by another `Velm`: there is no `Borrow`).
 //!
 //! The view type is `Y` taken at `'static`, where `'static` stands for
 //! "borrowed from the owner"; it must implement `for<'a> Velmable<'a>`, the
@@ -111,6 +127,12 @@
 //!   which is not `&'a [&'a str]` but may stand wherever one is expected;
 //! - every other field must be `'static`, the same type at both lifetimes.
 //!
+//! A field that uses a type parameter, also through a projection such as
+//! `T::M<'a>` or `Option<<T as Family>::M<'a>>`, adds its rule to the impl's
+//! where clause, so the impl exists for exactly the type arguments that meet
+//! it. A lifetime-free projection in a field without the lifetime
+//! (`T::Assoc`) is `'static` with `T` and adds nothing.
+//!
 //! Every conversion then reinterprets the value; code that never runs makes
 //! the compiler check the two rules for each field of each variant, on the
 //! types the fields really have (a `Self`, an alias or a macro in a field
@@ -155,7 +177,13 @@
 //! - a bound that fixes an associated type to a type naming the lifetime
 //!   while no input of the trait names it (`I: Iterator<Item = &'a str>`,
 //!   `F: Fn() -> &'a str`) would need that associated type to be two types
-//!   at once, and is refused with an error at the binding.
+//!   at once, and is refused with an error at the binding. So is one inside
+//!   a bound on an associated type, at any depth
+//!   (`T: Holds<Assoc: Iterator<Item = &'a str>>`), unless the inner
+//!   trait's own arguments name the lifetime
+//!   (`Assoc: Words<'a, Item = &'a str>`): the bounded projection never
+//!   counts as an input, even where it names the lifetime, since rustc
+//!   cannot require such a bound at every lifetime.
 //!
 //! So a type argument must meet such a bound at every lifetime, not only at
 //! `'static`: a `for<'x> Tr<'x>` impl does, and so does `fn(&str)` for
@@ -235,6 +263,9 @@
 //! binding. Leave the bound off the type and put it on the `impl` blocks and
 //! functions that need it, or use a trait that takes the lifetime as a
 //! parameter (`I: Words<'a>`), which the impl asks for at every lifetime.
+//! Inside a bound on an associated type whose projection names the lifetime
+//! (`T: HoldsAt<'a, Assoc: Iterator<Item = &'a str>>`) the message says that
+//! the bound cannot be required at every lifetime; the remedies are the same.
 //!
 //! **A field that is not covariant.** In the checked form, a type with a
 //! field such as `Cell<&'a str>`, `&'a mut &'a str`, `fn(&'a str)` or
@@ -363,6 +394,9 @@
 //! | `derive` | yes | `#[derive(Velmable)]`, re-exported from `velm_derive` |
 //! | `std` | yes | the impls for `HashMap`, `HashSet`, their iterators, `OsString`, `PathBuf`, `Instant` and `SystemTime`; turns on `alloc` |
 //! | `alloc` | through `std` | the impls that need an allocator, and the owners `Box`, `Rc`, `Arc`, `String` and `Vec` |
+//! | `serde` | no | `Serialize` for `Velm`, which writes its view |
+//! | `bytes` | no | `bytes::Bytes` as an owner, whose clones share the data (so such a `Velm` is `Clone`); turns on `alloc` |
+//! | `memmap2` | no | `memmap2::Mmap` as an owner, a file mapped in memory: the promise made when mapping it (nothing changes the file) must hold for as long as the `Velm` lives; turns on `alloc` |
 //!
 //! Without `alloc` and `std` (`default-features = false, features =
 //! ["derive"]`) the crate and the derive need only `core`.
@@ -375,6 +409,9 @@
 //! impls for one's own types are written by hand, as [`Velmable`] shows.
 
 #![no_std]
+// The crate page links to the items of `alloc`, which a build without it
+// does not have.
+#![cfg_attr(not(feature = "alloc"), allow(rustdoc::broken_intra_doc_links))]
 
 #[cfg(feature = "alloc")]
 extern crate alloc;
@@ -416,6 +453,10 @@ pub use velm_derive::Velmable;
 mod owner;
 mod velm;
 
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+pub use owner::ErasedArc;
+#[cfg(feature = "alloc")]
+pub use owner::ErasedRc;
 pub use owner::{CloneOwner, Owner};
 pub use velm::Velm;
 

@@ -1,8 +1,10 @@
 //! [`Velm`]: a view that borrows from data, kept together with its owner.
 
+use core::cmp::Ordering;
 use core::fmt;
+use core::hash::{Hash, Hasher};
 use core::marker::PhantomData;
-use core::mem::{ManuallyDrop, MaybeUninit};
+use core::mem::{self, ManuallyDrop, MaybeUninit};
 use core::ptr;
 
 use crate::{CloneOwner, Owner, Velmable};
@@ -182,6 +184,37 @@ where
         }
     }
 
+    /// A `Velm` whose view borrows from nothing, next to an empty owner
+    /// (`O::default()`: an empty `String`, `Vec` or `Arc<str>`): a value
+    /// built at run time, of the same type as views of owners' data, so
+    /// both fit one collection.
+    ///
+    /// ```
+    /// use std::borrow::Cow;
+    /// use std::sync::Arc;
+    /// use velm::Velm;
+    ///
+    /// type Name = Velm<Cow<'static, str>, Arc<str>>;
+    /// let names = [
+    ///     Name::new(Arc::from("parsed: ada"), |t| Cow::Borrowed(&t[8..])),
+    ///     Name::from_view(Cow::Owned(format!("built {}", 1))),
+    ///     Name::from_view(Cow::Borrowed("literal")),
+    /// ];
+    /// let shown: Vec<&str> = names.iter().map(|n| &**n.get()).collect();
+    /// assert_eq!(shown, ["ada", "built 1", "literal"]);
+    /// ```
+    ///
+    /// `view` is `Y` itself, the type at `'static`, so it can hold only
+    /// borrows that live forever and data it owns; a view with owned
+    /// variants (a `Cow<'static, str>` field) holds run-time data that way.
+    #[inline]
+    pub fn from_view(view: Y) -> Self
+    where
+        O: Default,
+    {
+        Velm::new(O::default(), move |_| view.transform_owned())
+    }
+
     /// Builds the view from the owner's data, or fails.
     ///
     /// On `Err` the owner is dropped and the error returned. The error type
@@ -248,6 +281,94 @@ where
         f(unsafe { &mut *view.cast::<<Y as Velmable<'_>>::Output>() })
     }
 
+    /// Lends the view mutably to `f` together with the owner's data, and
+    /// returns what `f` returns: to point the view at another part of the
+    /// data in place.
+    ///
+    /// ```
+    /// use velm::Velm;
+    ///
+    /// let mut word = Velm::<&'static str, String>::new("hello world".into(), |t| &t[..5]);
+    /// word.with_mut_and_data(|word, text| *word = &text[6..]);
+    /// assert_eq!(*word.get(), "world");
+    /// ```
+    ///
+    /// As in [`with_mut`](Velm::with_mut), `f` must accept the view at every
+    /// lifetime `'o`, borrowed for every `'b`; the data comes at the same
+    /// `'o` as the view. So the view can take borrows of the data, but
+    /// neither a borrow `f` captured, nor one of another `Velm`'s data, nor
+    /// one of the view itself. The data is shared only: nothing changes it
+    /// while the view borrows from it. If `f` panics, the view keeps what
+    /// `f` left in it, which is valid like anything `f` could write.
+    #[inline]
+    pub fn with_mut_and_data<R, F>(&mut self, f: F) -> R
+    where
+        F: for<'b, 'o> FnOnce(&'b mut <Y as Velmable<'o>>::Output, &'o O::Target) -> R,
+    {
+        // The two fields are borrowed apart: the view uniquely, the owner
+        // shared, as the view's own borrows of the data are.
+        let view: *mut Y = self.view.as_mut_ptr();
+        let data = self.owner.get().deref();
+        // SAFETY: as in `with_mut`, with the data lent at the view's lifetime
+        // `'o`: `f` is generic over `'o`, so every value at `'o` it can
+        // store in the view came out of the view, out of this owner's data
+        // (a borrow the view may hold: the data outlives the view), or is
+        // `'static`. A borrow that `f` captured, or one of another `Velm`'s
+        // data (lent at that `Velm`'s own generic lifetime), would have to
+        // outlive every `'o`. `'b` stays apart from `'o`, so no field of the
+        // view can borrow another.
+        f(
+            unsafe { &mut *view.cast::<<Y as Velmable<'_>>::Output>() },
+            data,
+        )
+    }
+
+    /// Replaces the view with what `f` makes of it and of the owner's data,
+    /// as [`map`](Velm::map) does to a view of the same type, through
+    /// `&mut self`: for a `Velm` kept in a collection.
+    ///
+    /// ```
+    /// use velm::Velm;
+    ///
+    /// let mut words = vec![Velm::<Vec<&'static str>, String>::new(
+    ///     "one two three".into(),
+    ///     |t| t.split(' ').collect(),
+    /// )];
+    /// words[0].map_in_place(|mut words, _| {
+    ///     words.retain(|w| w.len() == 3);
+    ///     words
+    /// });
+    /// assert_eq!(*words[0].get(), ["one", "two"]);
+    /// ```
+    ///
+    /// `f` must work for every lifetime `'a`, as in `map`. If it panics, the
+    /// old view is dropped with `f`'s arguments and the `Velm` is left
+    /// holding `Y::default()`, which borrows nothing. The default is made
+    /// before the old view is taken out, so the `Velm` holds a view at every
+    /// point, whatever panics.
+    /// To keep the old view instead, change it through
+    /// [`with_mut_and_data`](Velm::with_mut_and_data).
+    pub fn map_in_place<F>(&mut self, f: F)
+    where
+        Y: Default,
+        F: for<'a> FnOnce(
+            <Y as Velmable<'a>>::Output,
+            &'a O::Target,
+        ) -> <Y as Velmable<'a>>::Output,
+    {
+        // SAFETY: the view is always initialised (see `view`).
+        let slot = unsafe { self.view.assume_init_mut() };
+        // The default stands in while `f` runs: a `'static` value of `Y` is
+        // valid for as long as the `Velm` lives.
+        let old = mem::take(slot);
+        let out = f(old.transform_owned(), self.owner.get().deref());
+        // SAFETY: as in `try_map`: `f` is generic over `'a`, so `out` holds
+        // borrows of the owner's data (directly or through the old view) and
+        // `'static` values, and the owner outlives the view.
+        let stand_in = mem::replace(slot, unsafe { Y::make(out) });
+        drop(stand_in);
+    }
+
     /// The owner. Shared only: its data is borrowed by the view.
     #[inline]
     pub fn owner(&self) -> &O {
@@ -308,6 +429,60 @@ where
     }
 }
 
+#[cfg(feature = "alloc")]
+mod erase {
+    use super::{Stored, Velm};
+    use crate::ErasedRc;
+    use alloc::rc::Rc;
+    use core::any::Any;
+
+    impl<Y, T: Any> Velm<Y, Rc<T>> {
+        /// The same `Velm` with its owner's type erased: an
+        /// [`ErasedRc`], the same `Rc` as `Rc<dyn Any>`, so that `Velm`s of
+        /// one view type over different data types fit one collection.
+        ///
+        /// ```
+        /// use std::rc::Rc;
+        /// use velm::{ErasedRc, Velm};
+        ///
+        /// let text = Velm::<&'static [u8], Rc<String>>::new(Rc::new("text".into()), |t| t.as_bytes());
+        /// let bytes = Velm::<&'static [u8], Rc<Vec<u8>>>::new(Rc::new(vec![1, 2]), |b| &b[1..]);
+        /// let all: Vec<Velm<&'static [u8], ErasedRc>> = vec![text.erase_owner(), bytes.erase_owner()];
+        /// assert_eq!(*all[1].get(), [2]);
+        /// assert_eq!(all[0].owner().downcast_ref::<String>().unwrap(), "text");
+        /// ```
+        ///
+        /// The data must be `Any`, so `'static` and sized: an `Rc<str>` or
+        /// `Rc<[u8]>` cannot be erased (an `Rc<String>` or `Rc<Box<str>>`
+        /// can); the owner is downcast through `owner()`.
+        pub fn erase_owner(self) -> Velm<Y, ErasedRc> {
+            let (view, owner) = self.into_parts();
+            // The view's borrows stay valid: the erased `Rc` is the same
+            // pointer to the same allocation, which it keeps alive and
+            // shared. Nor can the view hold a borrow that is valid only as
+            // long as a lifetime in `T`'s type, which the erased type would
+            // forget (the closures see `T: 'a` for their `'a`): `T: Any` is
+            // `'static`, so its type names no lifetime.
+            let owner: ErasedRc = owner.into_inner();
+            Velm::from_parts(view, Stored::new(owner))
+        }
+    }
+
+    #[cfg(target_has_atomic = "ptr")]
+    impl<Y, T: Any + Send + Sync> Velm<Y, alloc::sync::Arc<T>> {
+        /// The same `Velm` with its owner's type erased, as for `Rc`: an
+        /// [`ErasedArc`](crate::ErasedArc), the same `Arc` as
+        /// `Arc<dyn Any + Send + Sync>`, so the `Velm` stays `Send` and
+        /// `Sync` when its view is.
+        pub fn erase_owner(self) -> Velm<Y, crate::ErasedArc> {
+            let (view, owner) = self.into_parts();
+            // As for `Rc`: the same allocation, and no lifetime lost.
+            let owner: crate::ErasedArc = owner.into_inner();
+            Velm::from_parts(view, Stored::new(owner))
+        }
+    }
+}
+
 /// A copy of the view next to a new handle on the same data.
 ///
 /// The view is cloned at the lifetime of a borrow, never at `'static`: a
@@ -340,5 +515,117 @@ where
 {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         f.debug_tuple("Velm").field(self.get()).finish()
+    }
+}
+
+/// Comparisons, hashing and `Display` go through the views, at the lifetime
+/// of the borrows (as `Clone` does); the owners are not compared. Two
+/// `Velm`s of one view type compare whatever their owner types: a
+/// `Velm<Y, String>` with a `Velm<Y, Arc<str>>`.
+///
+/// `Hash` hashes the view alone, so it agrees with `Eq`, and a `Velm` can be
+/// a key of a `HashMap` or `BTreeMap`. `Borrow` is not implemented: its
+/// `&Q` would have to be one type for every borrow, while the view is
+/// handed out at the borrow's lifetime. Look a key up with a `Velm` that
+/// holds an equal view ([`from_view`](Velm::from_view) makes one with no
+/// data to own), or key the map by a copy of what is looked up.
+impl<Y, O, P> PartialEq<Velm<Y, P>> for Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    for<'a> <Y as Velmable<'a>>::Output: PartialEq,
+    O: Owner,
+    P: Owner,
+{
+    #[inline]
+    fn eq(&self, other: &Velm<Y, P>) -> bool {
+        both(self, other, |a, b| a == b)
+    }
+}
+
+impl<Y, O> Eq for Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    for<'a> <Y as Velmable<'a>>::Output: Eq,
+    O: Owner,
+{
+}
+
+impl<Y, O, P> PartialOrd<Velm<Y, P>> for Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    for<'a> <Y as Velmable<'a>>::Output: PartialOrd,
+    O: Owner,
+    P: Owner,
+{
+    #[inline]
+    fn partial_cmp(&self, other: &Velm<Y, P>) -> Option<Ordering> {
+        both(self, other, |a, b| a.partial_cmp(b))
+    }
+}
+
+impl<Y, O> Ord for Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    for<'a> <Y as Velmable<'a>>::Output: Ord,
+    O: Owner,
+{
+    #[inline]
+    fn cmp(&self, other: &Self) -> Ordering {
+        both(self, other, |a, b| a.cmp(b))
+    }
+}
+
+/// Both views at one lifetime, that of the shorter borrow.
+#[inline]
+fn both<'a, Y, O, P, R>(
+    a: &'a Velm<Y, O>,
+    b: &'a Velm<Y, P>,
+    f: impl FnOnce(&'a <Y as Velmable<'a>>::Output, &'a <Y as Velmable<'a>>::Output) -> R,
+) -> R
+where
+    Y: for<'x> Velmable<'x>,
+    O: Owner,
+    P: Owner,
+{
+    f(a.get(), b.get())
+}
+
+impl<Y, O> Hash for Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    for<'a> <Y as Velmable<'a>>::Output: Hash,
+    O: Owner,
+{
+    #[inline]
+    fn hash<H: Hasher>(&self, state: &mut H) {
+        self.get().hash(state);
+    }
+}
+
+/// Shows the view, at the lifetime of the borrow.
+impl<Y, O> fmt::Display for Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    for<'a> <Y as Velmable<'a>>::Output: fmt::Display,
+    O: Owner,
+{
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        fmt::Display::fmt(self.get(), f)
+    }
+}
+
+/// Serializes the view, at the lifetime of the borrow; the owner is not
+/// written. There is no `Deserialize`: a view that borrows needs its owner's
+/// data first. Deserialize the owner, then build the view with
+/// [`Velm::new`].
+#[cfg(feature = "serde")]
+impl<Y, O> serde::Serialize for Velm<Y, O>
+where
+    Y: for<'a> Velmable<'a>,
+    for<'a> <Y as Velmable<'a>>::Output: serde::Serialize,
+    O: Owner,
+{
+    fn serialize<S: serde::Serializer>(&self, serializer: S) -> Result<S::Ok, S::Error> {
+        self.get().serialize(serializer)
     }
 }

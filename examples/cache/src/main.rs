@@ -4,19 +4,23 @@
 //! deserialization (strings point into the text, not into copies), and a
 //! mirror list is read by a small hand-written parser. Each parsed view is
 //! stored with the text it borrows from in a `Velm`, many of them in a map,
-//! and handed to worker threads through `Arc` owners.
+//! and handed to worker threads through `Arc` owners. The same records are
+//! also parsed in place from the memory-mapped file, with the mapping as
+//! the owner.
 
 use std::borrow::Cow;
 use std::collections::BTreeMap;
 use std::fmt;
+use std::fs::File;
 use std::sync::Arc;
 use std::thread;
 
+use memmap2::Mmap;
 use serde::Deserialize;
 use velm::{Velm, Velmable};
 
 /// One package record; every string borrows from the record's JSON text.
-#[derive(Deserialize, Velmable, Debug, Clone)]
+#[derive(Deserialize, Velmable, Debug, Clone, PartialEq)]
 struct Package<'a> {
     name: &'a str,
     version: &'a str,
@@ -30,6 +34,9 @@ struct Package<'a> {
 }
 
 type Record = Velm<Package<'static>, Arc<str>>;
+
+/// Every record of a memory-mapped file, next to the mapping.
+type MappedRecords = Velm<Vec<Package<'static>>, Mmap>;
 
 /// Parses one JSON line in place; the error is copied out of the text.
 fn parse_record(line: &str) -> Result<Record, serde_json::Error> {
@@ -125,6 +132,15 @@ fn main() {
             package.version, package.description, package.keywords
         );
     }
+    // A record made at run time, its strings its own, next to parsed ones.
+    let local = Record::from_view(Package {
+        name: "local",
+        version: "0.0.0",
+        description: Cow::Owned(format!("built at run time, after {} records", cache.len())),
+        keywords: vec!["text"],
+        downloads: 0,
+    });
+    cache.insert(local.get().name.to_owned(), local);
     match parse_record(r#"{"name": "broken", "version": 1}"#) {
         Ok(_) => unreachable!("a number is not a version"),
         Err(error) => println!("  a bad record is refused: {error}"),
@@ -165,6 +181,39 @@ fn main() {
         "mapped to its version: {:?}, {} handles on the text",
         version.get(),
         Arc::strong_count(&text)
+    );
+
+    // The same records parsed in place from the mapped file, the mapping
+    // itself the owner: the views borrow it, with no copy of the text.
+    let file = File::open(format!("{root}/packages.jsonl")).expect("packages.jsonl");
+    // SAFETY: the example's own data file, which nothing writes or
+    // truncates while it is mapped.
+    let map = unsafe { Mmap::map(&file) }.expect("a mapping of packages.jsonl");
+    let mapped = MappedRecords::try_new(map, |bytes| {
+        let text = std::str::from_utf8(bytes).map_err(|e| e.to_string())?;
+        text.lines()
+            .map(serde_json::from_str)
+            .collect::<Result<Vec<_>, _>>()
+            .map_err(|e| e.to_string())
+    })
+    .expect("valid records");
+    let mapping = mapped.owner().as_ptr_range();
+    let inside = mapped
+        .get()
+        .iter()
+        .all(|p| mapping.contains(&p.name.as_ptr()));
+    let same: Vec<&str> = mapped
+        .get()
+        .iter()
+        .filter(|p| cache.get(p.name).is_some_and(|r| r.get() == *p))
+        .map(|p| p.name)
+        .collect();
+    println!(
+        "{} records parsed in place from the {}-byte mapping (every name inside it: {inside}), \
+         unchanged in the cache: {}",
+        mapped.get().len(),
+        mapped.owner().len(),
+        same.join(", ")
     );
 
     // The hand-written parser, its view kept next to the file's text.

@@ -136,6 +136,26 @@ TEST(DeriveAnalysis, FieldsNamingTheItem) {
   }
 }
 
+TEST(DeriveAnalysis, ProjectionsOnTypeParametersInFields) {
+  // Each field's flags as the manual form reads them: a field using a type
+  // parameter adds a predicate, as `Velmable` when it also uses the lifetime.
+  Arena arena;
+  derive::Analysis a = derive::analyse(arena, parse_item(arena, R"(enum E<'a, T: Fam> {
+      A { a: T::Assoc, b: T::M<'a>, c: &'a T::Assoc, d: Option<T::M<'static>> },
+      B(Vec<(T::M<'a>, u8)>, <T as Fam>::Assoc, Self, T::M<'a>) })"));
+  struct Expected {
+    bool uses_lifetime, uses_type_param, names_item;
+  };
+  const Expected expected[] = {{false, false, false}, {true, true, false}, {true, true, false}, {false, false, false},
+                               {true, true, false},   {false, true, false}, {true, false, true},  {true, true, false}};
+  ASSERT_EQ(a.field_usages.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(a.field_usages[i].uses_lifetime, expected[i].uses_lifetime) << i;
+    EXPECT_EQ(a.field_usages[i].uses_type_param, expected[i].uses_type_param) << i;
+    EXPECT_EQ(a.field_usages[i].names_item, expected[i].names_item) << i;
+  }
+}
+
 TEST(DeriveAnalysis, UnionPanicsBeforeAnyLifetimeTest) {
   for (std::string_view item : {"union U { a: u8 }", "union U<'a, 'b> { a: &'a u8, b: &'b u8 }"})
     EXPECT_EQ(testing::expand(item),
@@ -168,7 +188,20 @@ TEST(DeriveVisitor, FindsLifetimeAndTypeParameterUses) {
       {"S<'a, [T]>", true, true},
       {"&'static str", false, false},
       {"&'r#a str", true, false},
+      // A shorthand projection counts as a use of its parameter only in a
+      // type that uses the lifetime; a leading `::`, a first segment that is
+      // no type parameter, or a path in an expression never does.
       {"T::Assoc", false, false},
+      {"T::Assoc<u8>", false, false},
+      {"T::M<'static>", false, false},
+      {"T::M<'a>", true, true},
+      {"&'a T::Assoc", true, true},
+      {"Option<r#T::M<'a>>", true, true},
+      {"(&'a str, U::Assoc)", true, true},
+      {"<T::M<'a> as Tr>::N", true, true},
+      {"::T::M<'a>", true, false},
+      {"X::M<'a>", true, false},
+      {"&'a [u8; T::N]", true, false},
       {"<T as Trait>::Assoc", false, true},
       {"<T>::Assoc", false, true},
       {"S<T>", false, true},
@@ -245,6 +278,68 @@ TEST(DeriveLifetimes, ReplaceRewritesExactlyTheNamedLifetime) {
   const Node* untouched =
       derive::replace_lifetime(arena, Token::ident("z", Span::call_site()), r.node, derive::static_lt(arena));
   EXPECT_EQ(printed(untouched), printed(r.node));
+}
+
+// What the bound error of `item` points at: per message the tokens from its
+// start to its end, `P: ` in front when the message is the one about a
+// bound on a projection. `«` and `»` stand for a macro's invisible group.
+std::vector<std::string> binding_errors(std::string_view item) {
+  Arena arena;
+  TokenStream tokens = testing::with_invisible_groups(arena, item);
+  ParseResult r = parse_derive_input(arena, tokens);
+  EXPECT_TRUE(r) << item;
+  if (!r) return {};
+  derive::Analysis a = derive::analyse(arena, r.node);
+  std::vector<std::string> out;
+  if (!a.bound_error) return out;
+  for (const ErrorMessage& m : a.bound_error->messages()) {
+    TokenStream spanned;
+    for (const Token& t : tokens) {
+      if (t.span == m.start || !spanned.empty()) spanned.push_back(t);
+      if (!spanned.empty() && t.span == m.end) break;
+    }
+    std::string text = render(spanned);
+    std::erase(text, '@');
+    out.push_back((m.text.view().find("rustc cannot express") != std::string_view::npos ? "P: " : "") + text);
+  }
+  return out;
+}
+
+TEST(DeriveLifetimes, BindingsNamingTheLifetimeAreErrorsAtEveryDepth) {
+  struct Case {
+    std::string_view item;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      // Inside the bound of an associated type, at any depth, of a parameter
+      // and of a where predicate; `-> ..` of `Fn` sugar too.
+      {"struct S<'a, T: Holds<Assoc: Iterator<Item = &'a str>>> { x: &'a T }", {"Item = & 'a str"}},
+      {"struct S<'a, T: A<B: C<D: E<Item = &'a str> + Copy>>>(&'a T);", {"Item = & 'a str"}},
+      {"struct S<'a, T: Fam<M::<u8>: Iterator<Item = &'a str>, M::<'a>: Iterator<Item = &'a u8>>>(&'a T);",
+       {"Item = & 'a str", "P: Item = & 'a u8"}},
+      {"struct S<'a, T>(&'a T) where T: Holds<Assoc: (Fn() -> &'a str)>, for<'b> &'b T: A<B: C<N = &'a u8>>;",
+       {"-> & 'a str", "N = & 'a u8"}},
+      {"struct S<'a, T: «Holds<Assoc: Iterator<Item = &'a str>>» + «Iterator<Item = &'a u8>»>(&'a T);",
+       {"Item = & 'a str", "Item = & 'a u8"}},
+      // A projection that names the lifetime (through the trait's inputs,
+      // its own arguments or the bounded type) is no input either.
+      {"struct S<'a, T: HoldsAt<'a, Assoc: Iterator<Item = &'a str>>, U: Fam<M<'a>: Iterator<Item = &'a str>>>"
+       " where &'a T: Holds<Assoc: Iterator<Item = &'a u8>> { t: &'a T, u: U }",
+       {"P: Item = & 'a str", "P: Item = & 'a str", "P: Item = & 'a u8"}},
+      // Beside a bound on an associated type, or a generic associated type's
+      // binding, which are no inputs of the other bindings.
+      {"struct S<'a, T: Tr<Assoc: Pick<'a>, Item = &'a str>, U: Tr<M<'a> = &'a str, Item = &'a u8>>(&'a T, U);",
+       {"Item = & 'a str", "Item = & 'a u8"}},
+      // The nested trait's inputs name it, or the nested binding does not:
+      // the bound holds at every lifetime.
+      {"struct S<'a, T: Holds<Assoc: Pick<'a, Item = &'a str>>>(&'a T);", {}},
+      {"struct S<'a, T: Holds<Assoc: Fam<M<'a> = &'a str>>>(&'a T);", {}},
+      {"struct S<'a, T: Holds<Assoc: Iterator<Item = u8> + Pick<'a>>>(&'a T);", {}},
+      {"struct S<'a, T: Holds<Assoc: for<'b> Fn(&'b str) -> &'b str> + Pick<'a>>(&'a T);", {}},
+      {"struct S<'a, T>(&'a T) where T: A<B: C<'a, D: E<Item = &'a u8>>>;", {"P: Item = & 'a u8"}},
+      {"struct S<'a, T>(&'a T) where T: A<B: C<'a, D: E<'a, Item = &'a u8>>>;", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(binding_errors(c.item), c.errors) << c.item;
 }
 
 TEST(DeriveLifetimes, CustomLifetimes) {

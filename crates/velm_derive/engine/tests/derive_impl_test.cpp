@@ -108,7 +108,7 @@ TEST(DeriveChecked, ItemsMadeByMacroRules) {
   // A manual check is located at the first token of the field's type, here
   // the invisible group.
   const std::string manual = expand("#[velm(prove_covariance_manually)] struct M<«'a»> { x: «&'a str» }");
-  EXPECT_NE(manual.find("unsafe { ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~x ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* "
+  EXPECT_NE(manual.find("unsafe { let Self { @x : _ , } = * __velm_this ; ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~x ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* "
                         "~__velm_this ~) ~. ~x ~) ~) ~; }"),
             std::string::npos)
       << manual;
@@ -402,7 +402,9 @@ TEST(DeriveManual, FieldsAddPredicatesAndChecksByTheirUses) {
       @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,
       @Vec @<@& 'static @T @>: velm :: Velmable < 'velm , Output = @Vec @<@& 'velm @T @>> ,)"));
   // A struct's fields are raw places of `*__velm_this` and `*__velm_output`.
+  // The pattern without `..` proves these are all the fields.
   EXPECT_EQ(p.checks, squash(R"(unsafe {
+      let Self { @a : _ , @b : _ , @c : _ , @d : _ , @e : _ , @f : _ , @g : _ , } = * __velm_this ;
       ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~a ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~a ~) ~;
       ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~b ~, ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~b ~) ~;
       ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~c ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~c ~) ~) ~;
@@ -419,12 +421,12 @@ TEST(DeriveManual, EdgeCases) {
   const Case cases[] = {
       // No type parameters and no where clause; a raw field name stays raw.
       {"#[velm(prove_covariance_manually)] struct N<'a> { r#type: &'a str }", "",
-       "unsafe { ~__velm_derive_require_subtype ~( "
+       "unsafe { let Self { @r#type : _ , } = * __velm_this ; ~__velm_derive_require_subtype ~( "
        "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~r#type ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~r#type ~) ~) ~; }"},
       // A lifetime named only inside a macro does not count as a use; a
       // positional field is reached by its index.
       {"#[velm(prove_covariance_manually)] struct M<'b>(u8, m!('b));", "",
-       "unsafe { ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~0 ~, "
+       "unsafe { let Self { 0 : _ , 1 : _ , } = * __velm_this ; ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~0 ~, "
        "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~0 ~) ~; ~__velm_derive_require_static ~( ~& ~raw ~mut ~( ~* ~__velm_this ~) ~. ~1 ~, "
        "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~1 ~) ~; }"},
       // One variant: the inner match needs no rest arm.
@@ -437,10 +439,12 @@ TEST(DeriveManual, EdgeCases) {
        "unsafe { match * __velm_this { @E :: @A { } => { } @E :: @B ( ) => { } @E :: @C ( ref mut ~__binding_0 , ) => match * __velm_output "
        "{ @E :: @C ( ref mut ~__output_0 , ) => { ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw "
        "~mut ~* ~__binding_0 ~) ~) ~; } _ => { } } } }"},
-      // Nothing to check: no block.
-      {"#[velm(prove_covariance_manually)] enum E<'a> {}", "", "<none>"},
-      {"#[velm(prove_covariance_manually)] enum E<'a> { A, B {} }", "", "<none>"},
-      {"#[velm(prove_covariance_manually)] struct U<'a> where 'a: 'a;", "", "<none>"},
+      // Nothing to check but the shape: a field or variant added after the
+      // derive by an attribute macro does not match.
+      {"#[velm(prove_covariance_manually)] enum E<'a> {}", "", "unsafe { match * __velm_this { } }"},
+      {"#[velm(prove_covariance_manually)] enum E<'a> { A, B {} }", "",
+       "unsafe { match * __velm_this { @E :: @A => { } @E :: @B { } => { } } }"},
+      {"#[velm(prove_covariance_manually)] struct U<'a> where 'a: 'a;", "", "unsafe { let Self { } = * __velm_this ; }"},
   };
   for (const Case& c : cases) {
     ManualParts p = manual_parts(c.item);

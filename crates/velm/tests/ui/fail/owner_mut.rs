@@ -1,5 +1,7 @@
 // The owner's data is only shared while a view of it lives: not through
-// `owner`, not in the closure, not after taking the owner back.
+// `owner` (a pinned one included), not in the closure, not after taking
+// the owner back.
+use std::pin::Pin;
 use velm::Velm;
 
 fn main() {
@@ -15,4 +17,7 @@ fn main() {
     let mut text = velm.into_owner();
     text.clear();
     println!("{view}");
+
+    let pinned = Velm::<&'static str, Pin<Box<String>>>::new(Box::pin("text".into()), |t| &t[..2]);
+    pinned.owner().as_mut().get_mut().clear();
 }

@@ -324,6 +324,17 @@ TokenStream located_at_type(TokenStream tokens, const Node* type) {
   return tokens;
 }
 
+// A struct field as a member: its name, or its index for a tuple struct. A
+// check located at the field's type carries the call site's span, read in
+// this crate's edition or a later one, so a name that a later edition made a
+// keyword is written raw: a 2015 crate's field `async` is `(*p).r#async`.
+Token struct_member(Arena& arena, const BindingInfo& b) {
+  if (!b.field.ident()) return Token::literal(arena.save(decimal(b.index)), Span::call_site());
+  Token name = *b.field.ident();
+  if (is_reserved_keyword(name.text, Edition::E2024)) name.raw = true;
+  return name;
+}
+
 // Checks of single fields, in the code that never runs (see `never_called`).
 // They read each field's real type from the value, not the field type as
 // written: inside the impl, a written `Self`, a macro or a projection on
@@ -339,9 +350,15 @@ TokenStream located_at_type(TokenStream tokens, const Node* type) {
 //
 // `check` writes the statement for one field (or nothing) from the field's
 // usage and its two places; `this_kind` (`mut` or `const`) is the pointer
-// kind of the place in `Self`. Returns nothing when no field has a check.
+// kind of the place in `Self`. Returns nothing when no field has a check,
+// unless `exhaustive`: then the checks also prove that the item has exactly
+// the fields and variants they check. An attribute macro after the derive
+// can add a field that the derive never saw; a struct's `let Self { a: _, }`
+// pattern without `..`, like an enum's match over every variant and field,
+// then fails to compile. (`_` binds nothing, so a packed struct and a type
+// with `Drop` allow it.)
 template <typename Check>
-TokenStream field_checks(Arena& arena, const Analysis& a, const char* this_kind, Check&& check) {
+TokenStream field_checks(Arena& arena, const Analysis& a, const char* this_kind, bool exhaustive, Check&& check) {
   const Structure& s = *a.item_structure;
   // A struct is one variant without a prefix.
   const bool is_enum = s.variants().empty() || s.variants()[0].prefix;
@@ -362,8 +379,7 @@ TokenStream field_checks(Arena& arena, const Analysis& a, const char* this_kind,
         this_place = quote(arena, "&raw $kind *$binding", {{"kind", kind}, {"binding", b.ident}});
         output_place = quote(arena, "&raw mut *$binding", {{"binding", output_bindings.back()}});
       } else {
-        Token member = b.field.ident() ? *b.field.ident()
-                                       : Token::literal(arena.save(decimal(b.index)), Span::call_site());
+        const Token member = struct_member(arena, b);
         this_place = quote(arena, "&raw $kind (*__velm_this).$member", {{"kind", kind}, {"member", member}});
         output_place = quote(arena, "&raw mut (*__velm_output).$member", {{"member", member}});
       }
@@ -373,7 +389,13 @@ TokenStream field_checks(Arena& arena, const Analysis& a, const char* this_kind,
       quote_into(checks, arena, "$check", {{"check", located_at_type(std::move(statement), b.field.type())}});
     }
     if (!is_enum) {
-      out = std::move(checks);
+      if (exhaustive) {
+        TokenStream members;
+        for (const BindingInfo& b : v.bindings)
+          quote_into(members, arena, "$member: _,", {{"member", struct_member(arena, b)}});
+        quote_into(out, arena, "let Self { $members } = *__velm_this;", {{"members", std::move(members)}});
+      }
+      quote_into(out, arena, "$checks", {{"checks", std::move(checks)}});
       continue;
     }
     TokenStream this_pattern, output_pattern;
@@ -390,7 +412,7 @@ TokenStream field_checks(Arena& arena, const Analysis& a, const char* this_kind,
                 {"checks", std::move(checks)},
                 {"rest", s.variants().size() > 1 ? quote(arena, "_ => {}", {}) : TokenStream{}}});
   }
-  if (!any_check) return {};
+  if (!any_check && !exhaustive) return {};
   return is_enum ? quote(arena, "match *__velm_this { $arms }", {{"arms", std::move(out)}}) : out;
 }
 
@@ -445,8 +467,8 @@ TokenStream checked_impl(Arena& arena, const Analysis& a) {
   TokenStream probes = never_called(
       arena, quote(arena, "fn __velm_derive_require_covariant<U>(_: *mut U, _: *const U) {}", {}),
       quote(arena, "$others $naming_item",
-            {{"others", field_checks(arena, a, "const", covariant_if(false))},
-             {"naming_item", field_checks(arena, a, "const", covariant_if(true))}}));
+            {{"others", field_checks(arena, a, "const", false, covariant_if(false))},
+             {"naming_item", field_checks(arena, a, "const", false, covariant_if(true))}}));
   return write_impl(
       arena, a, static_self_type(arena, a), {},
       quote(arena, R"(
@@ -529,7 +551,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
                : quote(arena, "__velm_derive_require_static($this_place, $output_place);",
                        {{"this_place", std::move(this_place)}, {"output_place", std::move(output_place)}});
   };
-  TokenStream checks = field_checks(arena, a, "mut", check);
+  TokenStream checks = field_checks(arena, a, "mut", true, check);
   TokenStream field_checks_closure = never_called(arena, quote(arena, R"(
       #[allow(dead_code)]
       fn __velm_derive_require_velmable<$impl_lt, T: $krate::Velmable<$impl_lt>>(

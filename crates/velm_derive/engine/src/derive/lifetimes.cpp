@@ -157,7 +157,7 @@ const Node* BoundsAtEveryLifetime::fresh_lifetime() {
   return fresh_;
 }
 
-void BoundsAtEveryLifetime::check_bindings(const Node* bound, bool self_names_it) {
+void BoundsAtEveryLifetime::check_bindings(const Node* bound, bool self_names_it, bool self_is_projection) {
   const Node* trait = unwrap_invisible(bound);
   const Node* path = trait && trait->kind == NodeKind::TraitBound ? trait->child(NodeKind::Path) : nullptr;
   const Node* segment = nullptr;
@@ -167,37 +167,64 @@ void BoundsAtEveryLifetime::check_bindings(const Node* bound, bool self_names_it
   if (segment) args = segment->child(NodeKind::GenericArgs);
   if (segment && !args) args = segment->child(NodeKind::ParenArgs);
   if (!args) return;
-  // Inputs: the trait's arguments, `Fn` sugar's parameters, the arguments of
-  // a generic associated type; bindings: `Item = ..`, `N = ..`, `-> ..`. An
-  // associated type bound `Item: Bound<'a>` is a bound on the projection and
-  // holds under the binder like any other.
-  bool input_names_it = self_names_it;
+  // Inputs: the bounded type unless it is a projection, the trait's
+  // arguments, `Fn` sugar's parameters; bindings: `Item = ..`, `N = ..`,
+  // `-> ..`, where the arguments of a generic associated type
+  // (`Item<'a> = ..`) are inputs of that binding alone. An associated type
+  // bound `Item: Bound<'a>` is no input: it is a bound on the projection and
+  // holds under the binder like any other, and its own bounds are checked in
+  // turn with the projection as their bounded type.
+  bool input_names_it = self_names_it && !self_is_projection;
   Vec<const Node*> bindings;
+  Vec<const Node*> nested;
   for (const Element& e : args->children()) {
     if (!e.node || !names_lifetime(e.node)) continue;
     const NodeKind k = e.node->kind;
-    const bool binding =
-        k == NodeKind::RetType || k == NodeKind::AssocTypeBinding || k == NodeKind::AssocConstBinding;
-    const Node* own_args = binding ? e.node->child(NodeKind::GenericArgs) : nullptr;
-    if (binding && !(own_args && names_lifetime(own_args)))
-      bindings.push_back(e.node);
-    else
+    if (k == NodeKind::AssocTypeBound) {
+      nested.push_back(e.node);
+      continue;
+    }
+    if (k != NodeKind::RetType && k != NodeKind::AssocTypeBinding && k != NodeKind::AssocConstBinding) {
       input_names_it = true;
+      continue;
+    }
+    const Node* own_args = e.node->child(NodeKind::GenericArgs);
+    if (!(own_args && names_lifetime(own_args))) bindings.push_back(e.node);
   }
-  if (input_names_it) return;
-  for (const Node* b : bindings) {
-    Error e(b->first_token()->span, b->last_token()->span,
-            "derive(Velmable): this associated type names the lifetime, so the bound cannot hold at `'static` "
-            "and at a shorter lifetime at once");
-    if (error_)
-      error_->combine(std::move(e));
-    else
-      error_.emplace(std::move(e));
+  if (!input_names_it)
+    for (const Node* b : bindings) {
+      // Where the projection names the lifetime, the bound may well hold at
+      // both lifetimes, but rustc takes no projection for an input, so it
+      // cannot be required at every one.
+      Error e(b->first_token()->span, b->last_token()->span,
+              self_is_projection && self_names_it
+                  ? "derive(Velmable): this associated type names the lifetime inside a bound on another "
+                    "associated type; the impl would need the bound at every lifetime, which rustc cannot express"
+                  : "derive(Velmable): this associated type names the lifetime, so the bound cannot hold at "
+                    "`'static` and at a shorter lifetime at once");
+      if (error_)
+        error_->combine(std::move(e));
+      else
+        error_.emplace(std::move(e));
+    }
+  // The projection `<Self as Trait<..>>::Item<..>` names the lifetime when
+  // the inputs or its own arguments do. This recursion follows the nesting
+  // of the parsed bound, whose depth the parser bounds.
+  for (const Node* n : nested) {
+    const Node* own_args = n->child(NodeKind::GenericArgs);
+    const bool projection_names_it = input_names_it || (own_args && names_lifetime(own_args));
+    // The bounds follow the last `:` (`Item::<u8>: ..` has two before).
+    std::size_t colon = n->size;
+    for (std::size_t i = 0; i < n->size; ++i)
+      if (!n->data[i].node && n->data[i].token.is_punct(':')) colon = i;
+    for (std::size_t i = colon + 1; i < n->size; ++i)
+      if (n->data[i].node && names_lifetime(n->data[i].node))
+        check_bindings(n->data[i].node, projection_names_it, true);
   }
 }
 
 const Node* BoundsAtEveryLifetime::quantified_bound(const Node* bound) {
-  check_bindings(bound, false);
+  // A macro's group is checked at the bound it holds, once.
   if (bound->kind == NodeKind::Invisible) {
     Vec<Element> children(bound->data, bound->data + bound->size);
     for (Element& e : children)
@@ -205,6 +232,7 @@ const Node* BoundsAtEveryLifetime::quantified_bound(const Node* bound) {
     return arena_.make(bound->kind, children);
   }
   if (bound->kind != NodeKind::TraitBound) return bound;
+  check_bindings(bound, false, false);
   const Node* replaced = replace_lifetime(arena_, lifetime_name_, bound, fresh_lifetime());
   // The binder goes first, after the `(` of a parenthesized bound.
   const Element param[1] = {fresh_param()};
@@ -242,7 +270,7 @@ const Node* BoundsAtEveryLifetime::quantified_predicate(const Node* for_list, co
   children.push_back(colon);
   const bool type_names_it = names_lifetime(type);
   for (const Element& e : bounds) {
-    if (e.node) check_bindings(e.node, type_names_it);
+    if (e.node) check_bindings(e.node, type_names_it, false);
     children.push_back(e.node ? Element::of(take_binder(arena_, e.node, params, names)) : e);
   }
   params.push_back(fresh_param());

@@ -61,7 +61,9 @@ const syntax::Node* replace_lifetime(syntax::Arena& arena, const syntax::Token& 
 // The fresh name is `'x`, or `'x` and a number, unused anywhere in the item.
 // An associated type fixed to a type naming `'a` (`Iterator<Item = &'a str>`,
 // `Fn() -> &'a str`) where no input of the trait names it cannot be one type
-// at `'static` and at `'velm`: such a bound is an error at the binding.
+// at `'static` and at `'velm`: such a bound is an error at the binding, also
+// inside the bound of an associated type (`Tr<Assoc: Iterator<Item = &'a
+// str>>`), where the projection is the bounded type and never an input.
 class BoundsAtEveryLifetime {
  public:
   BoundsAtEveryLifetime(syntax::Arena& arena, const syntax::Token& lifetime_name, const syntax::Node* item)
@@ -89,8 +91,10 @@ class BoundsAtEveryLifetime {
   // the lifetime quantified.
   void append_quantified_bounds(syntax::Vec<syntax::Element>& children, syntax::Slice<const syntax::Element> bounds);
   // Reports the associated-type bindings of a trait bound that name the
-  // lifetime when none of its inputs does (`self_names_it`: the bounded type).
-  void check_bindings(const syntax::Node* bound, bool self_names_it);
+  // lifetime when none of its inputs does (`self_names_it`: the bounded type,
+  // which is no input when it is a projection), and those of the bounds on
+  // its associated types, at any depth.
+  void check_bindings(const syntax::Node* bound, bool self_names_it, bool self_is_projection);
   const syntax::Node* quantified_predicate(const syntax::Node* for_list, const syntax::Node* type,
                                            const syntax::Element& colon, syntax::Slice<const syntax::Element> bounds);
 

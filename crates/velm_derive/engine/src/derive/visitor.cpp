@@ -24,6 +24,15 @@ void Visitor::visit_lifetime(const Node* n) {
 
 void Visitor::visit_type_path(const Node* n) {
   if (const Token* id = bare_identifier(n); id && type_params.contains(id->text)) uses_type_param = true;
+  // `T::Assoc`: no qualified self, no leading `::`, a first segment that is
+  // a plain identifier, and at least one segment after it.
+  const Node* path = n->size == 1 && n->data[0].is_node(NodeKind::Path) ? n->data[0].node : nullptr;
+  if (path && path->data[0].is_node(NodeKind::PathSegment) && path->children_of(NodeKind::PathSegment).size() > 1) {
+    const Node* first = path->data[0].node;
+    if (first->size == 1 && !first->data[0].node && first->data[0].token.kind == TokenKind::Ident &&
+        type_params.contains(first->data[0].token.text))
+      projects_type_param = true;
+  }
   walk_children(n);
 }
 
@@ -46,7 +55,13 @@ void Visitor::visit_for_lifetimes(const Node* n) {
 CheckResult check_type_for_parameters(const Token& lifetime_name, const IdentSet& type_params, const Node* type) {
   Visitor v(lifetime_name, type_params);
   v.visit(type);
-  return {v.bound_lifetime_depth, v.uses_lifetime, v.uses_type_param};
+  // A lifetime-free projection on a type parameter is `'static` with the
+  // parameter, so the field's check holds as written and needs no predicate.
+  // One that takes the lifetime (`T::M<'a>`), or sits in a type that does,
+  // is checked as `Velmable`, which only a predicate on the parameter can
+  // give.
+  return {v.bound_lifetime_depth, v.uses_lifetime,
+          v.uses_type_param || (v.uses_lifetime && v.projects_type_param)};
 }
 
 namespace {

@@ -26,6 +26,9 @@ class IdentSet {
 struct CheckResult {
   std::size_t bound_lifetime_depth = 0;
   bool uses_lifetime = false;
+  // A type path that is a type parameter alone, anywhere in the type (a
+  // qualified self included); in a type that uses the lifetime, also a path
+  // of several segments that starts with one (`T::M<'a>`, `&'a T::Assoc`).
   bool uses_type_param = false;
 };
 
@@ -38,6 +41,9 @@ class Visitor : public syntax::Visit {
   const IdentSet& type_params;
   bool uses_lifetime = false;
   bool uses_type_param = false;
+  // A path of several segments whose first is a type parameter: a shorthand
+  // projection such as `T::Assoc`.
+  bool projects_type_param = false;
   std::size_t bound_lifetime_depth = 0;
 
  protected:

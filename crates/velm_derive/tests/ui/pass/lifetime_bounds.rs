@@ -80,18 +80,33 @@ trait Holds {
 impl Holds for u32 {
     type Assoc = u8;
 }
+impl Holds for u8 {
+    type Assoc = u8;
+}
+impl<'x> Named<'x> for u8 {
+    type Part = &'x str;
+    fn name(&self) -> &'x str {
+        "u8"
+    }
+}
 
 // Binders combined: a predicate whose bounded type names `'a` takes the
 // `for<..>` of its bounds; a predicate with its own `for<..>` gets the fresh
-// lifetime there; a parenthesized bound; an associated type bound; `'x`
-// already used in the item (the fresh lifetime becomes `'x1`); a bound that
-// is only `'a` (the parameter keeps no `:`) and a predicate left empty
+// lifetime there; a parenthesized bound; associated type bounds, nested,
+// with bindings whose trait's arguments name `'a` or that do not name it;
+// `'x` already used in the item (the fresh lifetime becomes `'x1`); a bound
+// that is only `'a` (the parameter keeps no `:`) and a predicate left empty
 // (dropped).
 macro_rules! binders {
     ($($attr:meta)?; $Binders:ident) => {
         #[derive(Velmable)]
         $(#[$attr])?
-        struct $Binders<'a, T: 'a, U: (Pick<'a>) + 'a, V: Holds<Assoc: Pick<'a>>>
+        struct $Binders<
+            'a,
+            T: 'a,
+            U: (Pick<'a>) + 'a,
+            V: Holds<Assoc: Pick<'a> + Named<'a, Part = &'a str> + Holds<Assoc: Holds<Assoc = u8> + Pick<'a>>>,
+        >
         where
             &'a T: for<'c> Pick<'c> + Other<'a> + 'a,
             for<'y> &'y U: Pick<'a>,
