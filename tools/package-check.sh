@@ -20,26 +20,11 @@ fixtures=$root/tools/package-check
 cargo=${CARGO:-cargo}
 # shellcheck source=copy-tracked.sh
 source "$(dirname "${BASH_SOURCE[0]}")/copy-tracked.sh"
+# shellcheck source=cargo-offline.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cargo-offline.sh"
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-
-# Runs cargo offline first; only a failure to resolve without the network
-# is retried online.
-cargo_maybe_offline() {
-  local log=$work/cargo-offline.log
-  if "$cargo" "$@" --offline 2>"$log"; then
-    cat "$log" >&2
-    return 0
-  fi
-  if grep -q -e 'offline' -e 'failed to download' -e 'no matching package' "$log"; then
-    echo "package-check: offline resolution failed, retrying with the network" >&2
-    "$cargo" "$@"
-  else
-    cat "$log" >&2
-    return 1
-  fi
-}
 
 # A crate of its own (its own workspace) from a fixture, with `deps` as its
 # dependency table and `extra` appended to the manifest.
@@ -111,7 +96,7 @@ velm_derive = { path = \"$crates/$derive\" }"
   (cd "$work/user" && cargo_maybe_offline run --quiet)
   echo "package-check: the core-only crate against the unpacked packages"
   make_crate no_alloc "$no_alloc_lib" "$work/no_alloc" \
-    "velm = { version = \"=$version\", default-features = false }" "$patch"
+    "velm = { version = \"=$version\", default-features = false, features = [\"derive\"] }" "$patch"
   (cd "$work/no_alloc" && cargo_maybe_offline build --quiet)
   ;;
 no-alloc)
@@ -119,7 +104,7 @@ no-alloc)
   (cd "$root" && CARGO_TARGET_DIR=$work/target cargo_maybe_offline build --quiet -p velm --no-default-features)
   echo "package-check: the core-only crate against the repository"
   make_crate no_alloc "$no_alloc_lib" "$work/no_alloc" \
-    "velm = { path = \"$root/crates/velm\", default-features = false }"
+    "velm = { path = \"$root/crates/velm\", default-features = false, features = [\"derive\"] }"
   (cd "$work/no_alloc" && CARGO_TARGET_DIR=$work/target cargo_maybe_offline build --quiet)
   ;;
 compiler)

@@ -12,6 +12,7 @@
 //! moved, put in a map, and (with an `Arc` owner) sent to other threads.
 //!
 //! ```
+//! # #[cfg(all(feature = "derive", feature = "alloc"))] fn main() {
 //! use std::sync::Arc;
 //! use velm::{Velm, Velmable};
 //!
@@ -31,6 +32,8 @@
 //!     Velm::try_new(text, |text| parse(text).ok_or("no `=`")).unwrap();
 //! let value = std::thread::spawn(move || entry.get().value.to_owned());
 //! assert_eq!(value.join().unwrap(), "velm");
+//! # }
+//! # #[cfg(not(all(feature = "derive", feature = "alloc")))] fn main() {}
 //! ```
 //!
 //! [`Velm::map`] turns the view into another view of the same data,
@@ -73,6 +76,7 @@
 //! compiler check that:
 //!
 //! ```
+//! # #[cfg(all(feature = "derive", feature = "alloc"))] fn main() {
 //! use velm::Velmable;
 //!
 //! #[derive(Velmable)]
@@ -87,13 +91,12 @@
 //!
 //! let p = Parsed { title: "velm", words: vec!["a", "b"] };
 //! assert_eq!(title(&p), "velm");
+//! # }
+//! # #[cfg(not(all(feature = "derive", feature = "alloc")))] fn main() {}
 //! ```
 //!
-//! This crate implements the trait for the standard types that it can be
-//! sound for: primitives, `&'static T`, and `Option`, `Result`, arrays,
-//! tuples and `PhantomData` of types that implement it; with the default
-//! feature `alloc`, also `String`, `Box<str>`, `Cow<'static, T>`, and `Box`
-//! and `Vec` of types that implement it.
+//! This crate implements the trait for the standard types it can be sound
+//! for, [listed below](#impls-for-standard-types).
 //!
 //! # The derive
 //!
@@ -139,6 +142,7 @@
 //! the shorter lifetime exactly.
 //!
 //! ```
+//! # #[cfg(feature = "derive")] fn main() {
 //! use velm::Velmable;
 //!
 //! #[derive(Velmable)]
@@ -150,6 +154,8 @@
 //!
 //! let t: Tagged<'static, u8> = Tagged { label: Some("x"), tag: 1 };
 //! assert_eq!(t.transform().tag, 1);
+//! # }
+//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
 //! ## Generic parameters and bounds
@@ -185,6 +191,7 @@
 //! decide covariance: the compiler or the field checks still do.
 //!
 //! ```
+//! # #[cfg(feature = "derive")] fn main() {
 //! use velm::Velmable;
 //!
 //! trait Lookup<'a> {
@@ -207,6 +214,8 @@
 //! let w: Window<'static, Fixed, 2> = Window { lookup: Fixed, keys: ["a", "b"] };
 //! let v: &Window<'_, Fixed, 2> = w.transform();
 //! assert_eq!((v.keys[1], v.lookup.get(v.keys[0])), ("b", Some("fixed")));
+//! # }
+//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
 //! ## Naming the crate
@@ -219,6 +228,7 @@
 //! whatever the crate is called.
 //!
 //! ```
+//! # #[cfg(feature = "derive")] fn main() {
 //! # extern crate velm as v;
 //! // With `v = { package = "velm", version = "0.1" }` in Cargo.toml:
 //! use v::Velmable;
@@ -230,6 +240,8 @@
 //! }
 //! # let p = Parsed { title: "t" };
 //! # assert_eq!(p.transform().title, "t");
+//! # }
+//! # #[cfg(not(feature = "derive"))] fn main() {}
 //! ```
 //!
 //! # When the derive refuses
@@ -312,27 +324,89 @@
 //! lifetime whose type does not implement `Velmable` is a trait-bound error
 //! at its type (`the trait bound `Cell<&'static str>: Velmable<'velm>` is
 //! not satisfied`); one whose `Output` is not the field's type at the
-//! shorter lifetime or a subtype of it, or a field not using the lifetime
+//! shorter lifetime or a subtype of it (`&'a mut &'a str`, whose impl
+//! shortens only the outer lifetime), or a field not using the lifetime
 //! whose type is not `'static` or differs at the two lifetimes, is the same
 //! "borrowed data escapes" error as above, at its type. The manual form also
 //! refuses covariant fields of types that do not implement `Velmable`: wrap
 //! such a field in a type that derives it, or use the checked form.
 //!
+//! # Impls for standard types
+//!
+//! `Velmable` is implemented for the standard types that are covariant in
+//! their lifetime and in the type parameters their `Output` changes. Each
+//! impl rests on the variance the type itself declares: the compiler checks
+//! it when this crate is built, so a type the compiler does not take to be
+//! covariant has no impl. Below, "of `T`" means of every `T` that
+//! implements `Velmable`, the `Output` holding `T::Output`; a parameter
+//! described as "kept" is any `'static` type and the same in the `Output`.
+//!
+//! - **Without lifetimes**, their own `Output`: `()`, `bool`, `char`, the
+//!   integers, floats and `NonZero` integers, `Duration`, `cmp::Ordering`,
+//!   `Infallible`, `RangeFull` and the `core::net` address types; with
+//!   `alloc`, `String`, `Box<str>`, `Rc<str>`, `Arc<str>` and `CString`;
+//!   with `std`, `OsString`, `PathBuf`, `Instant` and `SystemTime`. Also the
+//!   `Cell`, `RefCell` and `OnceCell` of each of these. A cell is invariant
+//!   in its contents, so only a cell of a type known to have no lifetimes is
+//!   its own `Output`; a cell of any other type has no impl (wrap a
+//!   `RefCell<Vec<u8>>` in a type that derives `Velmable`).
+//! - **References**: `&'static T` and `&'static mut T` become `&'a T` and
+//!   `&'a mut T`; `T` is kept, so the referent of a `&mut` never changes
+//!   (`&'a mut &'a str` is not covariant).
+//! - **Wrappers of `T`**: `Option`, `Result<T, E>`, tuples of up to twelve,
+//!   arrays, `PhantomData`, `Reverse`, `Wrapping`, `Saturating`,
+//!   `ManuallyDrop`, `Bound`, `Range`, `RangeFrom`, `RangeTo`,
+//!   `RangeInclusive` and `RangeToInclusive`.
+//! - **Iterators of `core`**: `slice::Iter`, `Chunks`, `ChunksExact` and
+//!   `Windows` of `T`, and `slice::IterMut` (with `T` kept, as for `&mut`);
+//!   `str::Chars`, `CharIndices`, `Bytes`, `SplitAsciiWhitespace` and
+//!   `EncodeUtf16`; `option::Iter` and `IntoIter`, `array::IntoIter`,
+//!   `iter::Empty`, `Once` and `Repeat` of `T`; the adaptors `Enumerate`,
+//!   `Skip`, `Take`, `StepBy`, `Rev`, `Fuse`, `Cycle`, `Copied`, `Cloned`,
+//!   `Zip` and `Chain` of such iterators, and `Map`, `Filter`, `FilterMap`,
+//!   `Inspect`, `TakeWhile`, `SkipWhile`, `MapWhile` and `FlatMap`, whose
+//!   closure (and `FlatMap`'s inner iterable) is kept. Such an adaptor is an
+//!   iterator at the shorter lifetime when its closure accepts the shorter
+//!   items: a `fn(&str) -> usize` does, a `fn(&'static str) -> usize` does
+//!   not.
+//! - **With `alloc`**: `Cow<'static, T>` with `T` kept;
+//!   `Box`, `Box<[T]>`, `Rc`, `Rc<[T]>`, `Arc`, `Arc<[T]>`, `Vec`,
+//!   `VecDeque`, `LinkedList`, `BinaryHeap` and `BTreeSet` of `T`, and
+//!   `BTreeMap<K, V>`; their iterators `vec::IntoIter`, the `Iter` and
+//!   `IntoIter` of each collection, `btree_set::Range`, and `btree_map`'s
+//!   `Keys`, `Values`, `Range`, `IntoKeys` and `IntoValues`.
+//! - **With `std`**: `HashMap<K, V, S>` and `HashSet<T, S>` with the
+//!   hasher `S` kept, and their `Iter`, `IntoIter`, `Keys`, `Values`,
+//!   `IntoKeys` and `IntoValues`.
+//!
+//! Left out because the compiler takes them to be invariant: cells of types
+//! with lifetimes; `str::Split` and the other iterators of a pattern
+//! (`Lines`, `SplitWhitespace`, `Matches`, ...), which hold the pattern's
+//! searcher, and `Peekable` and `Flatten`, which hold an item of their
+//! iterator, each an associated type of a parameter; and the `IterMut` of
+//! the maps. A view can hold `SplitAsciiWhitespace`, or the collected
+//! pieces, instead.
+//!
 //! # Features and building
 //!
-//! - `alloc` (default): the impls for `String`, `Box`, `Vec` and `Cow`, and
-//!   the owners that need an allocator (`Box`, `Rc`, `Arc`, `String`,
-//!   `Vec`). Without it (`default-features = false`) the crate and the derive need
-//!   only `core`.
-//! - `serde`: `Serialize` for `Velm`, which writes its view.
-//! - `bytes`: `bytes::Bytes` as an owner, whose clones share the data (so
-//!   such a `Velm` is `Clone`); brings in `alloc`.
-//! - `memmap2`: `memmap2::Mmap` as an owner, a file mapped in memory. The
-//!   promise made when mapping it (nothing changes the file) must hold for
-//!   as long as the `Velm` lives; brings in `alloc`.
-//! - The derive's engine is written in C++20 and compiled by the build
-//!   script of `velm_derive`, with the compiler named by `CXX` (default
-//!   `c++`). It needs C++20 support, such as g++ 11 or clang 13 or newer.
+//! | feature | default | what it adds |
+//! |---|---|---|
+//! | `derive` | yes | `#[derive(Velmable)]`, re-exported from `velm_derive` |
+//! | `std` | yes | the impls for `HashMap`, `HashSet`, their iterators, `OsString`, `PathBuf`, `Instant` and `SystemTime`; turns on `alloc` |
+//! | `alloc` | through `std` | the impls that need an allocator, and the owners `Box`, `Rc`, `Arc`, `String` and `Vec` |
+//! | `serde` | no | `Serialize` for `Velm`, which writes its view |
+//! | `bytes` | no | `bytes::Bytes` as an owner, whose clones share the data (so such a `Velm` is `Clone`); turns on `alloc` |
+//! | `memmap2` | no | `memmap2::Mmap` as an owner, a file mapped in memory: the promise made when mapping it (nothing changes the file) must hold for as long as the `Velm` lives; turns on `alloc` |
+//!
+//! Without `alloc` and `std` (`default-features = false, features =
+//! ["derive"]`) the crate and the derive need only `core`.
+//!
+//! The derive's engine is written in C++20 and compiled by the build script
+//! of `velm_derive`, with the compiler named by `CXX` (default `c++`). It
+//! needs C++20 support, such as g++ 11 or clang 13 or newer. Without the
+//! `derive` feature (`default-features = false, features = ["alloc"]`) no
+//! C++ compiler is needed: the trait, its impls and `Velm` are all there, and
+//! impls for one's own types are written by hand, as [`Velmable`] shows.
 
 #![no_std]
 // The crate page links to the items of `alloc`, which a build without it
@@ -342,16 +416,30 @@
 #[cfg(feature = "alloc")]
 extern crate alloc;
 
+#[cfg(feature = "std")]
+extern crate std;
+
 #[cfg(feature = "alloc")]
 use alloc::borrow::{Cow, ToOwned};
 #[cfg(feature = "alloc")]
 use alloc::boxed::Box;
 #[cfg(feature = "alloc")]
-use alloc::string::String;
+use alloc::collections::{
+    binary_heap, btree_map, btree_set, linked_list, vec_deque, BTreeMap, BTreeSet, BinaryHeap,
+    LinkedList, VecDeque,
+};
 #[cfg(feature = "alloc")]
-use alloc::vec::Vec;
+use alloc::rc::Rc;
+#[cfg(feature = "alloc")]
+use alloc::string::String;
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+use alloc::sync::Arc;
+#[cfg(feature = "alloc")]
+use alloc::vec::{self, Vec};
 use core::marker::PhantomData;
 use core::mem::{self, ManuallyDrop};
+#[cfg(feature = "std")]
+use std::collections::{hash_map, hash_set, HashMap, HashSet};
 
 /// Derives [`Velmable`](trait@Velmable) for a struct or enum.
 ///
@@ -359,6 +447,7 @@ use core::mem::{self, ManuallyDrop};
 /// the impl, [`#[velm(prove_covariance_manually)]`](crate#proving-covariance-field-by-field),
 /// [`#[velm(crate = "path")]`](crate#naming-the-crate) and
 /// [what each refusal means](crate#when-the-derive-refuses).
+#[cfg(feature = "derive")]
 pub use velm_derive::Velmable;
 
 mod owner;
@@ -372,7 +461,7 @@ pub use owner::{CloneOwner, Owner};
 pub use velm::Velm;
 
 // The README's example runs as a doctest.
-#[cfg(doctest)]
+#[cfg(all(doctest, feature = "derive", feature = "alloc"))]
 #[doc = include_str!("../README.md")]
 struct ReadmeDoctests;
 
@@ -472,6 +561,7 @@ struct ReadmeDoctests;
 /// the lifetime of the borrow of its holder.
 ///
 /// ```
+/// # #[cfg(feature = "alloc")] fn main() {
 /// use velm::Velmable;
 ///
 /// struct Holder<T> {
@@ -487,6 +577,8 @@ struct ReadmeDoctests;
 /// let h = Holder { value: (Some("one"), vec![1u8, 2]) };
 /// let (name, bytes) = h.get();
 /// assert_eq!((*name, bytes.len()), (Some("one"), 2));
+/// # }
+/// # #[cfg(not(feature = "alloc"))] fn main() {}
 /// ```
 ///
 /// A callback of [`transform_mut`] may not keep the reference, nor bring in
@@ -543,9 +635,13 @@ unsafe fn reinterpret<A, B>(a: A) -> B {
     unsafe { core::ptr::read(&*a as *const A as *const B) }
 }
 
-/// Types without lifetimes: their own `Output`.
+/// Types without lifetimes: their own `Output`. Each comes with its
+/// `Cell`, `RefCell` and `OnceCell`, which are invariant in their contents
+/// but have nothing to shorten here. A cell of a type with a lifetime has no
+/// impl, so a field `Cell<&'a str>` is refused as a type that does not
+/// implement the trait.
 macro_rules! impl_lifetime_free {
-    ($($ty:ty),* $(,)?) => {$(
+    (@impl $ty:ty) => {
         unsafe impl<'a> Velmable<'a> for $ty {
             type Output = $ty;
             #[inline]
@@ -568,26 +664,45 @@ macro_rules! impl_lifetime_free {
                 f(self)
             }
         }
+    };
+    ($($ty:ty),* $(,)?) => {$(
+        impl_lifetime_free!(@impl $ty);
+        impl_lifetime_free!(@impl core::cell::Cell<$ty>);
+        impl_lifetime_free!(@impl core::cell::RefCell<$ty>);
+        impl_lifetime_free!(@impl core::cell::OnceCell<$ty>);
     )*};
 }
 
 impl_lifetime_free! {
     (), bool, char, u8, u16, u32, u64, u128, usize, i8, i16, i32, i64, i128, isize, f32, f64,
-    core::time::Duration, core::cmp::Ordering,
+    core::time::Duration, core::cmp::Ordering, core::convert::Infallible, core::ops::RangeFull,
+    core::num::NonZeroU8, core::num::NonZeroU16, core::num::NonZeroU32, core::num::NonZeroU64,
+    core::num::NonZeroU128, core::num::NonZeroUsize, core::num::NonZeroI8, core::num::NonZeroI16,
+    core::num::NonZeroI32, core::num::NonZeroI64, core::num::NonZeroI128, core::num::NonZeroIsize,
+    core::net::IpAddr, core::net::Ipv4Addr, core::net::Ipv6Addr,
+    core::net::SocketAddr, core::net::SocketAddrV4, core::net::SocketAddrV6,
 }
 
 #[cfg(feature = "alloc")]
-impl_lifetime_free! { String, Box<str> }
+impl_lifetime_free! { String, Box<str>, alloc::ffi::CString, Rc<str> }
 
-/// Containers whose `Output` holds `T::Output` in place of each `T`. By the
-/// first point of the safety contract, the container of `T::Output` is the
-/// container of `T` up to lifetimes, so views reinterpret the whole value.
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+impl_lifetime_free! { Arc<str> }
+
+#[cfg(feature = "std")]
+impl_lifetime_free! {
+    std::ffi::OsString, std::path::PathBuf, std::time::Instant, std::time::SystemTime,
+}
+
+/// The views of the containers below: `Self::Output` is `Self` up to
+/// lifetimes (the first point of the safety contract), so a reference to one
+/// is a reference to the other.
 macro_rules! impl_reinterpret_views {
     () => {
         #[inline]
         fn transform(&'a self) -> &'a Self::Output {
-            // SAFETY: same type up to lifetimes, and covariant since every
-            // `T` is.
+            // SAFETY: same type up to lifetimes, and covariant in all of
+            // them, so the value is valid at `'a`.
             unsafe { &*(self as *const Self as *const Self::Output) }
         }
         #[inline]
@@ -602,58 +717,230 @@ macro_rules! impl_reinterpret_views {
     };
 }
 
-unsafe impl<'a, T: ?Sized + 'static> Velmable<'a> for &'static T {
-    type Output = &'a T;
-    #[inline]
-    fn transform(&'a self) -> &'a &'a T {
-        self
-    }
-    #[inline]
-    fn transform_owned(self) -> &'a T {
-        self
-    }
-    #[inline]
-    unsafe fn make(from: &'a T) -> Self {
-        // SAFETY: the caller promises that `from` lives for 'static.
-        unsafe { &*(from as *const T) }
-    }
-    #[inline]
-    fn transform_mut<F>(&'a mut self, f: F)
-    where
-        F: 'static + for<'b> FnOnce(&'b mut &'a T),
-    {
-        // SAFETY: shared references are covariant in their lifetime.
-        f(unsafe { &mut *core::ptr::from_mut(self).cast::<&'a T>() })
-    }
+/// Standard types covariant in their lifetime and in each type parameter
+/// that the impl maps to its `Output`. The `Output` is the same type with
+/// `'a` for `'static` and `T::Output` for each mapped `T`: the type itself
+/// up to lifetimes, so every conversion reinterprets the value. A parameter
+/// the impl does not map (a hasher, a closure, the referent of `&mut`) is
+/// `'static` and the same type on both sides.
+///
+/// After each entry comes a witness: the type with `'w` for its lifetime and
+/// `&'w ()` for each mapped parameter. The witness at a longer lifetime is
+/// converted to the witness at a shorter one by plain subtyping, which
+/// compiles only if the standard library declares the type covariant in its
+/// lifetime and in every mapped parameter. So the covariance each impl
+/// claims is checked by the compiler against the type's own declaration;
+/// variance belongs to a type's public interface, so a release that took it
+/// away would break other code too. `tools/variances.sh` prints the variance
+/// rustc infers for a type, to see why one has no impl.
+macro_rules! impl_covariant {
+    ($(
+        [$($g:tt)*] $ty:ty => $out:ty, witness $w:ty;
+    )*) => {$(
+        const _: () = {
+            type Witness<'w> = $w;
+            #[allow(dead_code)]
+            fn covariant<'long: 'short, 'short>(w: Witness<'long>) -> Witness<'short> {
+                w
+            }
+        };
+        unsafe impl<'a, $($g)*> Velmable<'a> for $ty {
+            type Output = $out;
+            impl_reinterpret_views!();
+            #[inline]
+            fn transform_owned(self) -> Self::Output {
+                // SAFETY: same type up to lifetimes, and covariant (checked
+                // above), so the value is valid at `'a`.
+                unsafe { reinterpret::<Self, Self::Output>(self) }
+            }
+            #[inline]
+            unsafe fn make(from: Self::Output) -> Self {
+                // SAFETY: same type up to lifetimes; the caller promises the
+                // value is valid at `'static`.
+                unsafe { reinterpret::<Self::Output, Self>(from) }
+            }
+        }
+    )*};
+}
+
+/// Types with one parameter `T` that they are covariant in, the `Output`
+/// holding `T::Output`; after `with closure:`, types with a second
+/// parameter, a closure, which is kept.
+macro_rules! impl_one_param {
+    (with closure: $($($seg:ident)::+),* $(,)?) => {
+        impl_covariant! {$(
+            [T: Velmable<'a>, C: 'static] $($seg)::+<T, C> => $($seg)::+<T::Output, C>,
+                witness $($seg)::+<&'w (), ()>;
+        )*}
+    };
+    ($($($seg:ident)::+),* $(,)?) => {
+        impl_covariant! {$(
+            [T: Velmable<'a>] $($seg)::+<T> => $($seg)::+<T::Output>, witness $($seg)::+<&'w ()>;
+        )*}
+    };
+}
+
+/// The iterators of a collection module `m` whose elements are the
+/// parameters in brackets (`[T]`, or `[K, V]` for maps): each iterator that
+/// borrows the collection (`m::Iter<'static, T>`) and each that owns its
+/// elements (`m::IntoIter<T>`).
+#[cfg(feature = "alloc")]
+macro_rules! impl_iterators {
+    ($($m:ident $params:tt $(borrowing $($b:ident),+)? $(owning $($o:ident),+)?;)*) => {$(
+        $($(impl_iterators!(@borrowing $m::$b $params);)+)?
+        $($(impl_iterators!(@owning $m::$o $params);)+)?
+    )*};
+    (@borrowing $m:ident::$it:ident [$($p:ident),+]) => {
+        impl_covariant! {
+            [$($p: Velmable<'a>),+] $m::$it<'static, $($p),+> => $m::$it<'a, $($p::Output),+>,
+                witness $m::$it<'w, $(&'w impl_iterators!(@unit $p)),+>;
+        }
+    };
+    (@owning $m:ident::$it:ident [$($p:ident),+]) => {
+        impl_covariant! {
+            [$($p: Velmable<'a>),+] $m::$it<$($p),+> => $m::$it<$($p::Output),+>,
+                witness $m::$it<$(&'w impl_iterators!(@unit $p)),+>;
+        }
+    };
+    (@unit $p:ident) => { () };
+}
+
+// References and arrays.
+//
+// `&'static mut T` shortens only the outer lifetime: `&'a mut T` is
+// covariant in `'a` and invariant in `T`, so `T` is the same `'static` type
+// on both sides (`&'a mut &'a str` has no impl). `transform_mut` lends the
+// value as `&'b mut &'a mut T`, so the callback may store in it any
+// `&'a mut T` it can get. It captures none (it is `'static`), and a reborrow
+// through the slot lives only for `'b`, shorter than `'a`. So it can store
+// the reference it found, moved out and back; a reborrow of part of that
+// moved-out reference, which is then the only way to that memory, since the
+// moved-out original is gone when the callback returns; or a `'static` one
+// (leaked). Each is a valid `&'static mut T` afterwards: unique, and to
+// memory that lives for `'static`.
+impl_covariant! {
+    [T: ?Sized + 'static] &'static T => &'a T, witness &'w ();
+    [T: ?Sized + 'static] &'static mut T => &'a mut T, witness &'w mut ();
+    [T: Velmable<'a>, const N: usize] [T; N] => [T::Output; N], witness [&'w (); 1];
+}
+
+// The `core` wrappers of one value, and the ranges.
+impl_one_param! {
+    core::cmp::Reverse, core::num::Wrapping, core::num::Saturating, core::mem::ManuallyDrop,
+    core::ops::Bound, core::ops::Range, core::ops::RangeFrom, core::ops::RangeTo,
+    core::ops::RangeInclusive, core::ops::RangeToInclusive,
+}
+
+// The iterators of slices, strings and `Option`. `slice::IterMut` keeps its
+// element type, as `&mut T` does, for the same reason. The split iterators
+// of `str` (`Split`, `Lines`, `SplitWhitespace` and the rest) are left out:
+// they hold their pattern's searcher, an associated type, which the
+// compiler takes to be invariant.
+impl_covariant! {
+    [T: Velmable<'a>] core::slice::Iter<'static, T> => core::slice::Iter<'a, T::Output>,
+        witness core::slice::Iter<'w, &'w ()>;
+    [T: 'static] core::slice::IterMut<'static, T> => core::slice::IterMut<'a, T>,
+        witness core::slice::IterMut<'w, ()>;
+    [T: Velmable<'a>] core::slice::Chunks<'static, T> => core::slice::Chunks<'a, T::Output>,
+        witness core::slice::Chunks<'w, &'w ()>;
+    [T: Velmable<'a>] core::slice::ChunksExact<'static, T>
+        => core::slice::ChunksExact<'a, T::Output>,
+        witness core::slice::ChunksExact<'w, &'w ()>;
+    [T: Velmable<'a>] core::slice::Windows<'static, T> => core::slice::Windows<'a, T::Output>,
+        witness core::slice::Windows<'w, &'w ()>;
+    [] core::str::Chars<'static> => core::str::Chars<'a>, witness core::str::Chars<'w>;
+    [] core::str::CharIndices<'static> => core::str::CharIndices<'a>,
+        witness core::str::CharIndices<'w>;
+    [] core::str::Bytes<'static> => core::str::Bytes<'a>, witness core::str::Bytes<'w>;
+    [] core::str::SplitAsciiWhitespace<'static> => core::str::SplitAsciiWhitespace<'a>,
+        witness core::str::SplitAsciiWhitespace<'w>;
+    [] core::str::EncodeUtf16<'static> => core::str::EncodeUtf16<'a>,
+        witness core::str::EncodeUtf16<'w>;
+    [T: Velmable<'a>] core::option::Iter<'static, T> => core::option::Iter<'a, T::Output>,
+        witness core::option::Iter<'w, &'w ()>;
+    [T: Velmable<'a>, const N: usize] core::array::IntoIter<T, N>
+        => core::array::IntoIter<T::Output, N>,
+        witness core::array::IntoIter<&'w (), 1>;
+    [A: Velmable<'a>, B: Velmable<'a>] core::iter::Zip<A, B>
+        => core::iter::Zip<A::Output, B::Output>,
+        witness core::iter::Zip<&'w (), &'w ()>;
+    [A: Velmable<'a>, B: Velmable<'a>] core::iter::Chain<A, B>
+        => core::iter::Chain<A::Output, B::Output>,
+        witness core::iter::Chain<&'w (), &'w ()>;
+}
+
+// `core`'s sources and adaptors. `Peekable` and `Flatten` are left out: they
+// hold an item of their iterator, an associated type of their parameter.
+impl_one_param! {
+    core::option::IntoIter, core::iter::Empty, core::iter::Once, core::iter::Repeat,
+    core::iter::Enumerate, core::iter::Skip, core::iter::Take, core::iter::StepBy,
+    core::iter::Rev, core::iter::Fuse, core::iter::Cycle, core::iter::Copied, core::iter::Cloned,
+}
+
+// The adaptors that hold a closure keep it as it is: it is `'static`, so it
+// captures no borrow. Called on the shorter items it must accept them, which
+// a closure or `fn` taking `&str` does and one taking `&'static str` does
+// not; the value is valid at `'a` either way.
+impl_one_param! {
+    with closure: core::iter::Map, core::iter::Filter, core::iter::FilterMap, core::iter::Inspect,
+    core::iter::TakeWhile, core::iter::SkipWhile, core::iter::MapWhile,
+}
+
+impl_covariant! {
+    [I: Velmable<'a>, U: IntoIterator + 'static, C: 'static] core::iter::FlatMap<I, U, C>
+        => core::iter::FlatMap<I::Output, U, C>,
+        witness core::iter::FlatMap<&'w (), Option<()>, ()>;
+}
+
+// The allocating containers and their iterators: covariant in their
+// elements (keys and values for maps). The ordered ones keep their order,
+// since a trait impl cannot depend on lifetimes, so `Ord` orders the values
+// the same way at every lifetime.
+#[cfg(feature = "alloc")]
+impl_one_param! { Box, Rc, Vec, VecDeque, LinkedList, BinaryHeap, BTreeSet }
+
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+impl_one_param! { Arc }
+
+#[cfg(feature = "alloc")]
+impl_covariant! {
+    [T: ?Sized + ToOwned + 'static] Cow<'static, T> => Cow<'a, T>, witness Cow<'w, str>;
+    [T: Velmable<'a>] Box<[T]> => Box<[T::Output]>, witness Box<[&'w ()]>;
+    [T: Velmable<'a>] Rc<[T]> => Rc<[T::Output]>, witness Rc<[&'w ()]>;
+    [K: Velmable<'a>, V: Velmable<'a>] BTreeMap<K, V> => BTreeMap<K::Output, V::Output>,
+        witness BTreeMap<&'w (), &'w ()>;
+}
+
+#[cfg(all(feature = "alloc", target_has_atomic = "ptr"))]
+impl_covariant! {
+    [T: Velmable<'a>] Arc<[T]> => Arc<[T::Output]>, witness Arc<[&'w ()]>;
 }
 
 #[cfg(feature = "alloc")]
-unsafe impl<'a, T> Velmable<'a> for Cow<'static, T>
-where
-    T: ?Sized + ToOwned + 'static,
-{
-    type Output = Cow<'a, T>;
-    #[inline]
-    fn transform(&'a self) -> &'a Cow<'a, T> {
-        self
-    }
-    #[inline]
-    fn transform_owned(self) -> Cow<'a, T> {
-        self
-    }
-    #[inline]
-    unsafe fn make(from: Cow<'a, T>) -> Self {
-        // SAFETY: only the lifetime changes; the caller vouches for it.
-        unsafe { mem::transmute::<Cow<'a, T>, Cow<'static, T>>(from) }
-    }
-    #[inline]
-    fn transform_mut<F>(&'a mut self, f: F)
-    where
-        F: 'static + for<'b> FnOnce(&'b mut Cow<'a, T>),
-    {
-        // SAFETY: `Cow` is covariant in its lifetime.
-        f(unsafe { &mut *core::ptr::from_mut(self).cast::<Cow<'a, T>>() })
-    }
+impl_iterators! {
+    vec [T] owning IntoIter;
+    vec_deque [T] borrowing Iter owning IntoIter;
+    linked_list [T] borrowing Iter owning IntoIter;
+    binary_heap [T] borrowing Iter owning IntoIter;
+    btree_set [T] borrowing Iter, Range owning IntoIter;
+    btree_map [K, V] borrowing Iter, Keys, Values, Range owning IntoIter, IntoKeys, IntoValues;
+}
+
+// The hashed containers keep their hasher `S` as it is. A key hashes the
+// same at every lifetime, for the reason the ordered ones keep their order.
+#[cfg(feature = "std")]
+impl_covariant! {
+    [K: Velmable<'a>, V: Velmable<'a>, S: 'static] HashMap<K, V, S>
+        => HashMap<K::Output, V::Output, S>,
+        witness HashMap<&'w (), &'w (), ()>;
+    [T: Velmable<'a>, S: 'static] HashSet<T, S> => HashSet<T::Output, S>,
+        witness HashSet<&'w (), ()>;
+}
+
+#[cfg(feature = "std")]
+impl_iterators! {
+    hash_set [T] borrowing Iter owning IntoIter;
+    hash_map [K, V] borrowing Iter, Keys, Values owning IntoIter, IntoKeys, IntoValues;
 }
 
 unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Option<T> {
@@ -682,69 +969,6 @@ unsafe impl<'a, T: Velmable<'a>, E: Velmable<'a>> Velmable<'a> for Result<T, E> 
         // SAFETY: the caller's promise covers the contents.
         from.map(|x| unsafe { T::make(x) })
             .map_err(|e| unsafe { E::make(e) })
-    }
-}
-
-#[cfg(feature = "alloc")]
-unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<T> {
-    type Output = Box<T::Output>;
-    impl_reinterpret_views!();
-    #[inline]
-    fn transform_owned(self) -> Self::Output {
-        // SAFETY: `T::Output` has the layout of `T`, so the allocation fits.
-        unsafe { Box::from_raw(Box::into_raw(self) as *mut T::Output) }
-    }
-    #[inline]
-    unsafe fn make(from: Self::Output) -> Self {
-        // SAFETY: as above; the caller's promise covers the contents.
-        unsafe { Box::from_raw(Box::into_raw(from) as *mut T) }
-    }
-}
-
-#[cfg(feature = "alloc")]
-unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Box<[T]> {
-    type Output = Box<[T::Output]>;
-    impl_reinterpret_views!();
-    #[inline]
-    fn transform_owned(self) -> Self::Output {
-        // SAFETY: same element layout and length, so the allocation fits.
-        unsafe { Box::from_raw(Box::into_raw(self) as *mut [T::Output]) }
-    }
-    #[inline]
-    unsafe fn make(from: Self::Output) -> Self {
-        // SAFETY: as above; the caller's promise covers the contents.
-        unsafe { Box::from_raw(Box::into_raw(from) as *mut [T]) }
-    }
-}
-
-#[cfg(feature = "alloc")]
-unsafe impl<'a, T: Velmable<'a>> Velmable<'a> for Vec<T> {
-    type Output = Vec<T::Output>;
-    impl_reinterpret_views!();
-    #[inline]
-    fn transform_owned(self) -> Self::Output {
-        // SAFETY: same type up to lifetimes.
-        unsafe { reinterpret::<Vec<T>, Vec<T::Output>>(self) }
-    }
-    #[inline]
-    unsafe fn make(from: Self::Output) -> Self {
-        // SAFETY: as above; the caller's promise covers the contents.
-        unsafe { reinterpret::<Vec<T::Output>, Vec<T>>(from) }
-    }
-}
-
-unsafe impl<'a, T: Velmable<'a>, const N: usize> Velmable<'a> for [T; N] {
-    type Output = [T::Output; N];
-    impl_reinterpret_views!();
-    #[inline]
-    fn transform_owned(self) -> Self::Output {
-        // SAFETY: same type up to lifetimes.
-        unsafe { reinterpret::<[T; N], [T::Output; N]>(self) }
-    }
-    #[inline]
-    unsafe fn make(from: Self::Output) -> Self {
-        // SAFETY: as above; the caller's promise covers the contents.
-        unsafe { reinterpret::<[T::Output; N], [T; N]>(from) }
     }
 }
 

@@ -502,8 +502,8 @@ fn bytes_owners_share_their_storage() {
         // The `Velm`'s handle is never the only one, so mutable storage
         // made from a copy of it does not reuse the viewed bytes.
         let copy = second.owner().clone();
-        let copy = copy.try_into_mut().expect_err("a shared handle");
-        assert_ne!(Vec::from(copy).as_ptr(), second.get()[0].as_ptr());
+        let copy = Vec::from(copy.try_into_mut().expect_err("a shared handle"));
+        assert_ne!(copy.as_ptr(), second.get()[0].as_ptr());
     }
 }
 

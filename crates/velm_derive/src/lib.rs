@@ -46,7 +46,8 @@
 //!   other field must be the same `'static` type at both. Errors in either
 //!   form point at the field. This serves types whose
 //!   variance the compiler cannot see through, such as fields of an
-//!   associated type of a type parameter.
+//!   associated type of a type parameter. The standard types that implement
+//!   `Velmable` are listed on the crate page of `velm`.
 //!
 //! ```
 //! use velm::Velmable;

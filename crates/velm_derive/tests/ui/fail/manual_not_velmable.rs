@@ -1,6 +1,9 @@
 // `#[velm(prove_covariance_manually)]`: a field whose type uses the lifetime
-// must implement `Velmable` at `'static`. Invariant and contravariant types
-// do not, so each type below must get its own unsatisfied-bound error.
+// must implement `Velmable` at `'static`, with the field at the shorter
+// lifetime as its `Output`. Invariant and contravariant types do not, so
+// each type below must get its own error: an unsatisfied bound, or for
+// `&'a mut &'a str`, whose impl shortens only the outer lifetime, an
+// `Output` that is not the field's type.
 use std::cell::{Cell, UnsafeCell};
 use std::marker::PhantomData;
 use velm::Velmable;
