@@ -71,8 +71,10 @@ case $variant in
     need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
     need wine "wine and wine64"
     need_gtest_source
-    # A wine prefix of its own, without the prompts for Mono and Gecko.
+    # A wine prefix of its own, without the prompts for Mono and Gecko; its
+    # wineserver is stopped on the way out.
     export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
     probe "mingw-w64 cannot build, or wine cannot run, a Windows program" \
       x86_64-w64-mingw32-g++-posix -static -- wine
     configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
