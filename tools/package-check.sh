@@ -6,7 +6,7 @@
 #       then builds and runs a user crate, and builds the core-only crate,
 #       against the unpacked .crate files alone
 #   package-check.sh no-alloc ROOT WORK   builds `velm` without default features
-#       and the core-only crate against the repository
+#       and the core-only crate against the repository, warnings denied
 #   package-check.sh compiler ROOT WORK   builds `velm_derive` with a C++
 #       compiler that does not exist and with one held to C++17, and checks
 #       that each gives the one message of the build script
@@ -100,6 +100,8 @@ velm_derive = { path = \"$crates/$derive\" }"
   (cd "$work/no_alloc" && cargo_maybe_offline build --quiet)
   ;;
 no-alloc)
+  # Warnings are errors here: the core-only code is built by no other check.
+  export RUSTFLAGS="${RUSTFLAGS:+$RUSTFLAGS }-D warnings"
   echo "package-check: cargo build -p velm --no-default-features"
   (cd "$root" && CARGO_TARGET_DIR=$work/target cargo_maybe_offline build --quiet -p velm --no-default-features)
   echo "package-check: the core-only crate against the repository"

@@ -66,11 +66,22 @@ pub struct Velm<Y, O> {
     //   invariant: `Velm<P<'static>, O>` never turns into `Velm<P<'x>, O>`,
     //   a type whose view claims a lifetime that has nothing to do with the
     //   owner. Users always name `Y` at `'static`, so this costs nothing.
-    // - `fn(T) -> T` is `Send`, `Sync` and `Unpin`, so the auto traits come
-    //   from `view` and `owner` alone: never more than the two together.
+    // - `fn(T) -> T` is `Send`, `Sync` and `Unpin`, so `Unpin` comes from
+    //   `view` and `owner` alone; `Send` and `Sync` are written out below.
     _view: PhantomData<fn(Y) -> Y>,
     _owner: PhantomData<fn(O) -> O>,
 }
+
+// SAFETY: these are exactly the impls the fields would give: `MaybeUninit<T>`
+// (and so `Stored<T>`) is `Send` or `Sync` when `T` is, and the
+// `PhantomData`s of function pointers always are. Moving a `Velm` to another
+// thread moves its view and its owner; sharing it shares `&Y` (at a shorter
+// lifetime) and `&O`. Written out so that a refusal names these bounds
+// instead of walking through the internals of `MaybeUninit`. A field added
+// later must not make either impl claim more than its own auto traits.
+unsafe impl<Y: Send, O: Send> Send for Velm<Y, O> {}
+// SAFETY: as for `Send` above.
+unsafe impl<Y: Sync, O: Sync> Sync for Velm<Y, O> {}
 
 /// The owner, kept in a `MaybeUninit` so that moving the `Velm` copies its
 /// bytes without asserting anything about them.

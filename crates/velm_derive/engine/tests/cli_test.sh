@@ -4,11 +4,19 @@
 # (and how many were skipped). Exits 1 on a failure, 77 (skipped for CTest)
 # when a case could not run and none failed.
 #
-#   tests/cli_test.sh VELM_EXPAND VERSION
+#   tests/cli_test.sh [--runner COMMAND] VELM_EXPAND VERSION
+#
+# With --runner (such as `wine` for a Windows build), velm-expand runs
+# through COMMAND, split at spaces.
 set -uo pipefail
 
-expand=$(realpath "${1:?usage: cli_test.sh VELM_EXPAND VERSION}")
-version=${2:?usage: cli_test.sh VELM_EXPAND VERSION}
+runner=()
+if [[ ${1-} == --runner ]]; then
+  read -r -a runner <<<"${2:?usage: cli_test.sh [--runner COMMAND] VELM_EXPAND VERSION}"
+  shift 2
+fi
+expand=$(realpath "${1:?usage: cli_test.sh [--runner COMMAND] VELM_EXPAND VERSION}")
+version=${2:?usage: cli_test.sh [--runner COMMAND] VELM_EXPAND VERSION}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
@@ -33,7 +41,7 @@ check() {
   if [[ $1 != -- ]]; then input=$1; shift; fi
   shift
   local status=0
-  timeout 20 "$expand" "$@" <"$input" >out.txt 2>err.txt || status=$?
+  timeout 20 "${runner[@]}" "$expand" "$@" <"$input" >out.txt 2>err.txt || status=$?
   report "$name" "$want_status" "$status" "$want_out" "$want_err"
 }
 
@@ -101,9 +109,16 @@ check "expand in 2021"       1 '^$' 'derive2015.rs:2:16: error: expected identif
 if command -v script >/dev/null && script -qec true /dev/null </dev/null >/dev/null 2>&1; then
   for mode in "" "--item"; do
     status=0
-    timeout 20 script -qec "'$expand' $mode" /dev/null </dev/null >out.txt 2>err.txt || status=$?
+    timeout 20 script -qec "${runner[*]} '$expand' $mode" /dev/null </dev/null >out.txt 2>err.txt || status=$?
     : >err.txt
-    report "terminal ${mode:-(no mode)}" 2 "$status" "$usage" '^$'
+    want=$usage
+    if ((${#runner[@]})); then
+      # wine draws its console on the terminal: cursor moves stand for the
+      # spaces, so only the words remain to compare.
+      sed -i -E 's/\x1b\[[0-9;?]*[A-Za-z]//g' out.txt
+      want='usage:'
+    fi
+    report "terminal ${mode:-(no mode)}" 2 "$status" "$want" '^$'
   done
 else
   echo "skipped: the terminal cases need \`script\` (util-linux) and a pseudo-terminal"

@@ -2,7 +2,17 @@
 // byte layout, malformed input, and nesting far deeper than any call stack.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <cstring>
 #include <functional>
@@ -325,10 +335,27 @@ Bytes deep_input() {
 
 // Runs `body` on a thread whose stack is far too small for one frame per
 // level of nesting, so that any recursion over the depth crashes the test.
+// std::thread cannot choose its stack size, so this is the platform's own
+// thread call.
+constexpr std::size_t kSmallStack = 256 * 1024;
+
+#if defined(_WIN32)
+void on_small_stack(const std::function<void()>& body) {
+  auto run = [](void* arg) -> DWORD {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return 0;
+  };
+  HANDLE thread = CreateThread(nullptr, kSmallStack, run, const_cast<std::function<void()>*>(&body),
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+#else
 void on_small_stack(const std::function<void()>& body) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kSmallStack), 0);
   pthread_t thread;
   auto run = [](void* arg) -> void* {
     (*static_cast<const std::function<void()>*>(arg))();
@@ -338,6 +365,7 @@ void on_small_stack(const std::function<void()>& body) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
 }
+#endif
 
 TEST(Wire, DeepNestingNeedsNoRecursion) {
   on_small_stack([] {

@@ -11,7 +11,12 @@
 // to one function per mode. Usage errors exit 2 with the usage on stderr.
 // Diagnostics are `FILE:LINE:COL: error: MESSAGE`, the format editors and
 // scripts understand.
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -33,6 +38,25 @@
 namespace {
 
 using namespace velm::syntax;
+
+bool stdin_is_terminal() {
+#if defined(_WIN32)
+  return _isatty(_fileno(stdin));
+#else
+  return isatty(STDIN_FILENO);
+#endif
+}
+
+// Windows opens the standard streams in text mode, which turns every "\n"
+// written into "\r\n" and drops "\r" from input; binary mode keeps the
+// bytes of sources and of output the same on every platform.
+void use_binary_streams() {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
 
 constexpr int kExitUsage = 2;
 
@@ -225,7 +249,7 @@ std::optional<const char*> single_input(const Options& o, int& status) {
                          " takes at most one FILE");
     return std::nullopt;
   }
-  if (o.files.empty() && isatty(STDIN_FILENO)) {
+  if (o.files.empty() && stdin_is_terminal()) {
     usage(stderr);
     status = kExitUsage;
     return std::nullopt;
@@ -334,6 +358,7 @@ Action read_arguments(int argc, char** argv, Options& o, int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  use_binary_streams();
   Options options;
   int status = 0;
   switch (read_arguments(argc, argv, options, status)) {

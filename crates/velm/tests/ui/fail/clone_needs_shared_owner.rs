@@ -3,10 +3,14 @@
 // borrow from.
 use velm::Velm;
 
+fn clone<T: Clone>(t: &T) -> T {
+    t.clone()
+}
+
 fn main() {
     let velm = Velm::<&'static str, String>::new("text".into(), |text| text);
-    let _ = velm.clone();
+    let _ = clone(&velm);
 
     let velm = Velm::<&'static str, Box<str>>::new("text".into(), |text| text);
-    let _ = velm.clone();
+    let _ = clone(&velm);
 }

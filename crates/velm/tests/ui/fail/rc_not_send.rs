@@ -4,12 +4,13 @@ use std::rc::Rc;
 use std::sync::Arc;
 use velm::Velm;
 
+fn send<T: Send>(_: T) {}
+fn share<T: Sync>(_: &T) {}
+
 fn main() {
     let velm = Velm::<&'static str, Rc<str>>::new(Rc::from("text"), |text| text);
-    std::thread::spawn(move || velm.get().len());
+    send(velm);
 
     let velm = Velm::<&'static Cell<u8>, Arc<Cell<u8>>>::new(Arc::new(Cell::new(1)), |c| c);
-    std::thread::scope(|s| {
-        s.spawn(|| velm.get().set(2));
-    });
+    share(&velm);
 }
