@@ -198,7 +198,7 @@ fn iterators_keep_their_place() {
     let map = MAP.get_or_init(|| BTreeMap::from([("k", 1u8), ("l", 2)]));
     check_iter(
         map.iter(),
-        map.iter().skip(1).next().map(|_| map.iter()).unwrap(),
+        map.iter().nth(1).map(|_| map.iter()).unwrap(),
     );
     check_iter(map.range(.."l"), map.range("l"..));
     check_iter(map.values(), map.values());

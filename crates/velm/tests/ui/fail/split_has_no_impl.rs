@@ -1,7 +1,10 @@
 // `str::Split` holds its pattern's searcher, an associated type, so the
-// compiler takes it to be invariant and there is no impl to rest on.
-use velm::Velm;
+// compiler takes it to be invariant and there is no impl to rest on: it
+// cannot be a view.
+use velm::Velmable;
+
+fn view<Y: for<'a> Velmable<'a>>() {}
 
 fn main() {
-    let _ = Velm::<std::str::Split<'static, char>, String>::new("a,b".into(), |t| t.split(','));
+    view::<std::str::Split<'static, char>>();
 }
