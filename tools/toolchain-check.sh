@@ -46,22 +46,8 @@ skipped() {
   exit $skip
 }
 
-# Runs cargo offline first; only a failure to resolve without the network
-# is retried online.
-cargo_maybe_offline() {
-  local log=$work/cargo-offline.log
-  if "$cargo" "$@" --offline 2>"$log"; then
-    cat "$log" >&2
-    return 0
-  fi
-  if grep -q -e 'offline' -e 'failed to download' -e 'no matching package' "$log"; then
-    echo "toolchain-check: offline resolution failed, retrying with the network" >&2
-    "$cargo" "$@"
-  else
-    cat "$log" >&2
-    return 1
-  fi
-}
+# shellcheck source=cargo-offline.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cargo-offline.sh"
 
 # The user crate of the package check, against the repository's crates.
 user=$work/user
