@@ -127,19 +127,17 @@
 //!   which is not `&'a [&'a str]` but may stand wherever one is expected;
 //! - every other field must be `'static`, the same type at both lifetimes.
 //!
-//! A field that uses a type parameter, also through a projection such as
-//! `T::M<'a>` or `Option<<T as Family>::M<'a>>`, adds its rule to the impl's
-//! where clause, so the impl exists for exactly the type arguments that meet
-//! it. A lifetime-free projection in a field without the lifetime
-//! (`T::Assoc`) is `'static` with `T` and adds nothing.
-//!
 //! Every conversion then reinterprets the value; code that never runs makes
 //! the compiler check the two rules for each field of each variant, on the
 //! types the fields really have (a `Self`, an alias or a macro in a field
-//! is seen through). A field that uses a type parameter also puts its rule
-//! in the impl's where clause, so that the impl exists only for the type
-//! arguments that meet it; there the `Output` must be the field's type at
-//! the shorter lifetime exactly.
+//! is seen through).
+//!
+//! A field that uses a type parameter, also through a projection such as
+//! `T::M<'a>` or `Option<<T as Family>::M<'a>>`, adds its rule to the impl's
+//! where clause, so the impl exists for exactly the type arguments that meet
+//! it; there the `Output` must be the field's type at the shorter lifetime
+//! exactly, not a subtype. A lifetime-free projection in a field without the
+//! lifetime (`T::Assoc`) is `'static` with `T` and adds nothing.
 //!
 //! ```
 //! # #[cfg(feature = "derive")] fn main() {
