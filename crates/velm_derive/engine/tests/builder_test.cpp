@@ -127,7 +127,9 @@ TEST(Structure, PatternsBindEveryFieldInOrder) {
   EXPECT_EQ(patterns("enum E { A(u8, u8), B, C { x: u8 } }", BindStyle::Move),
             (V{"@E :: @A ( ~__binding_0 , ~__binding_1 , )", "@E :: @B", "@E :: @C { @x : ~__binding_0 , }"}));
   EXPECT_EQ(patterns("enum E {}", BindStyle::Move), V{});
-  EXPECT_EQ(patterns("struct S(u8);", BindStyle::Ref), V{"@S ( ref ~__binding_0 , )"});
+  // The binding mode is where the binding is.
+  EXPECT_EQ(patterns("struct S(u8);", BindStyle::Ref), V{"@S ( ~ref ~__binding_0 , )"});
+  EXPECT_EQ(patterns("struct S(u8);", BindStyle::RefMut), V{"@S ( ~ref ~mut ~__binding_0 , )"});
   EXPECT_EQ(patterns("union U { a: u8 }", BindStyle::Move), V{"Error(\"unexpected unsupported untagged union\")"});
 }
 

@@ -148,12 +148,12 @@ TEST(DeriveChecked, FieldProbesPointAtTheirFieldsWithFieldsNamingTheItemLast) {
        "~& ~raw ~const ~( ~* ~__velm_this ~) ~. ~2 ~) ~; }"},
       // In an enum, a second match holds the fields naming the item.
       {"enum E<'a> { A(Box<E<'a>>), B { s: &'a str }, C }",
-       "unsafe { match * __velm_this { @E :: @A ( ref mut ~__binding_0 , ) => { } @E :: @B { @s : ref mut "
-       "~__binding_0 , } => match * __velm_output { @E :: @B { @s : ref mut ~__output_0 , } => { "
+       "unsafe { match * __velm_this { @E :: @A ( ~ref ~mut ~__binding_0 , ) => { } @E :: @B { @s : ~ref ~mut "
+       "~__binding_0 , } => match * __velm_output { @E :: @B { @s : ~ref ~mut ~__output_0 , } => { "
        "~__velm_derive_require_covariant ~( ~& ~raw ~mut ~* ~__output_0 ~, ~& ~raw ~const ~* ~__binding_0 ~) ~; } "
-       "_ => { } } @E :: @C => { } } match * __velm_this { @E :: @A ( ref mut ~__binding_0 , ) => match * "
-       "__velm_output { @E :: @A ( ref mut ~__output_0 , ) => { ~__velm_derive_require_covariant ~( ~& ~raw ~mut "
-       "~* ~__output_0 ~, ~& ~raw ~const ~* ~__binding_0 ~) ~; } _ => { } } @E :: @B { @s : ref mut ~__binding_0 , "
+       "_ => { } } @E :: @C => { } } match * __velm_this { @E :: @A ( ~ref ~mut ~__binding_0 , ) => match * "
+       "__velm_output { @E :: @A ( ~ref ~mut ~__output_0 , ) => { ~__velm_derive_require_covariant ~( ~& ~raw ~mut "
+       "~* ~__output_0 ~, ~& ~raw ~const ~* ~__binding_0 ~) ~; } _ => { } } @E :: @B { @s : ~ref ~mut ~__binding_0 , "
        "} => { } @E :: @C => { } } }"},
       // No field, no closure.
       {"enum E<'a> { A, B {} }", "<none>"},
@@ -341,18 +341,18 @@ TEST(DeriveManual, ShapeExample) {
                             std::string(kManualCheckHead) + R"(
           unsafe {
             match * __velm_this {
-              @Shape :: @Named { @label : ref mut ~__binding_0 , @size : ref mut ~__binding_1 , } => match * __velm_output {
-                @Shape :: @Named { @label : ref mut ~__output_0 , @size : ref mut ~__output_1 , } => {
+              @Shape :: @Named { @label : ~ref ~mut ~__binding_0 , @size : ~ref ~mut ~__binding_1 , } => match * __velm_output {
+                @Shape :: @Named { @label : ~ref ~mut ~__output_0 , @size : ~ref ~mut ~__output_1 , } => {
                   ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~) ~) ~;
                   ~__velm_derive_require_static ~( ~& ~raw ~mut ~* ~__binding_1 ~, ~& ~raw ~mut ~* ~__output_1 ~) ~; }
                 _ => { } }
-              @Shape :: @Pair ( ref mut ~__binding_0 , ref mut ~__binding_1 , ) => match * __velm_output {
-                @Shape :: @Pair ( ref mut ~__output_0 , ref mut ~__output_1 , ) => {
+              @Shape :: @Pair ( ~ref ~mut ~__binding_0 , ~ref ~mut ~__binding_1 , ) => match * __velm_output {
+                @Shape :: @Pair ( ~ref ~mut ~__output_0 , ~ref ~mut ~__output_1 , ) => {
                   ~__velm_derive_require_static ~( ~& ~raw ~mut ~* ~__binding_0 ~, ~& ~raw ~mut ~* ~__output_0 ~) ~;
                   ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_1 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_1 ~) ~) ~; }
                 _ => { } }
-              @Shape :: @Nested ( ref mut ~__binding_0 , ) => match * __velm_output {
-                @Shape :: @Nested ( ref mut ~__output_0 , ) => {
+              @Shape :: @Nested ( ~ref ~mut ~__binding_0 , ) => match * __velm_output {
+                @Shape :: @Nested ( ~ref ~mut ~__output_0 , ) => {
                   ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~) ~) ~; }
                 _ => { } }
               @Shape :: @Empty => { }
@@ -433,13 +433,13 @@ TEST(DeriveManual, EdgeCases) {
        "~& ~raw ~mut ~( ~* ~__velm_output ~) ~. ~1 ~) ~; }"},
       // One variant: the inner match needs no rest arm.
       {"#[velm(prove_covariance_manually)] enum E<'a> { V(&'a str) }", "",
-       "unsafe { match * __velm_this { @E :: @V ( ref mut ~__binding_0 , ) => match * __velm_output { @E :: @V ( ref mut ~__output_0 , ) "
+       "unsafe { match * __velm_this { @E :: @V ( ~ref ~mut ~__binding_0 , ) => match * __velm_output { @E :: @V ( ~ref ~mut ~__output_0 , ) "
        "=> { ~__velm_derive_require_subtype ~( "
        "~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw ~mut ~* ~__binding_0 ~) ~) ~; } } } }"},
       // Variants without fields only match.
       {"#[velm(prove_covariance_manually)] enum E<'a> { A {}, B(), C(&'a str) }", "",
-       "unsafe { match * __velm_this { @E :: @A { } => { } @E :: @B ( ) => { } @E :: @C ( ref mut ~__binding_0 , ) => match * __velm_output "
-       "{ @E :: @C ( ref mut ~__output_0 , ) => { ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw "
+       "unsafe { match * __velm_this { @E :: @A { } => { } @E :: @B ( ) => { } @E :: @C ( ~ref ~mut ~__binding_0 , ) => match * __velm_output "
+       "{ @E :: @C ( ~ref ~mut ~__output_0 , ) => { ~__velm_derive_require_subtype ~( ~& ~raw ~mut ~* ~__output_0 ~, ~__velm_derive_require_velmable ~:~:~< ~'~velm ~, ~_ ~> ~( ~& ~raw "
        "~mut ~* ~__binding_0 ~) ~) ~; } _ => { } } } }"},
       // Nothing to check but the shape: a field or variant added after the
       // derive by an attribute macro does not match.

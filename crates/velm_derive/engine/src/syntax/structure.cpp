@@ -58,8 +58,11 @@ void Structure::pattern(const VariantInfo& v, TokenStream& out, const Vec<Token>
       out.push_back(*b.field.ident());
       out.push_back(Token::punct(':', Spacing::Alone, cs));
     }
-    if (style_ == BindStyle::Ref || style_ == BindStyle::RefMut) out.push_back(Token::ident("ref", cs));
-    if (style_ == BindStyle::RefMut || style_ == BindStyle::MoveMut) out.push_back(Token::ident("mut", cs));
+    // The binding mode takes the binding's span, so that a diagnostic about
+    // the binding (which spans the mode too) points where the binding does.
+    const Span at = names[b.index].span;
+    if (style_ == BindStyle::Ref || style_ == BindStyle::RefMut) out.push_back(Token::ident("ref", at));
+    if (style_ == BindStyle::RefMut || style_ == BindStyle::MoveMut) out.push_back(Token::ident("mut", at));
     out.push_back(names[b.index]);
     out.push_back(Token::punct(',', Spacing::Alone, cs));
   }
