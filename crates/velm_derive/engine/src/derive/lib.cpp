@@ -327,15 +327,11 @@ TokenStream located_at_type(TokenStream tokens, const Node* type) {
   return tokens;
 }
 
-// A struct field as a member: its name, or its index for a tuple struct. A
-// check located at the field's type carries the call site's span, read in
-// this crate's edition or a later one, so a name that a later edition made a
-// keyword is written raw: a 2015 crate's field `async` is `(*p).r#async`.
+// A struct field as a member: its name, or its index for a tuple struct.
+// The name keeps its input span (see `located_at_type`), and with it the
+// edition of the user's crate: a 2015 crate's field `async` stays a name.
 Token struct_member(Arena& arena, const BindingInfo& b) {
-  if (!b.field.ident()) return Token::literal(arena.save(decimal(b.index)), Span::call_site());
-  Token name = *b.field.ident();
-  if (is_reserved_keyword(name.text, Edition::E2024)) name.raw = true;
-  return name;
+  return b.field.ident() ? *b.field.ident() : Token::literal(arena.save(decimal(b.index)), Span::call_site());
 }
 
 // Checks of single fields, in the code that never runs (see `never_called`).
@@ -453,11 +449,12 @@ TokenStream never_called(Arena& arena, TokenStream helpers, TokenStream checks) 
 // is not covariant: the field at `'static`, as a `*const`, must be a subtype
 // of the field at `'velm`, whose `*mut` fixes the type exactly. Other fields
 // are the same type at both lifetimes unless a macro hides the lifetime;
-// such a field is left to the check of the whole type. For a struct that is covariant these all hold (its
-// variance is that of its fields), so they accept nothing more and nothing
-// less than the check of the whole type, which stays. Borrow checking reports
-// the first failing region check of a body only, and a field that names the
-// item fails whenever any field does, so those fields come last.
+// such a field is left to the check of the whole type. For a struct that is
+// covariant these all hold (its variance is that of its fields), so they
+// accept nothing more and nothing less than the check of the whole type,
+// which stays. Borrow checking reports the first failing region check of a
+// body only, and a field that names the item fails whenever any field does,
+// so those fields come last.
 TokenStream checked_impl(Arena& arena, const Analysis& a) {
   auto covariant_if = [&](bool names_item) {
     return [&arena, names_item](const BindingInfo&, const FieldParamUsage& usage, TokenStream this_place,
@@ -500,9 +497,9 @@ TokenStream checked_impl(Arena& arena, const Analysis& a) {
 // value, and code that never runs makes the compiler relate the real type of
 // each field at the two lifetimes:
 // - a field whose type uses the lifetime (written, or through `Self`):
-//   `__velm_derive_require_velmable::<'velm, _>(place in Self)` requires the field's
-//   type at `'static` to be `Velmable<'velm>` (its `*mut` parameter fixes
-//   the type exactly) and gives a `*const` to its `Output`, which
+//   `__velm_derive_require_velmable::<'velm, _>(place in Self)` requires the
+//   field's type at `'static` to be `Velmable<'velm>` (its `*mut` parameter
+//   fixes the type exactly) and gives a `*const` to its `Output`, which
 //   `__velm_derive_require_subtype(place in Output, ..)` takes as a
 //   `*const U` where the `*mut` fixes `U` to the field's type at `'velm`:
 //   `Output` must be a subtype of it (`U` is sized, so no unsizing applies).

@@ -24,15 +24,7 @@ void Visitor::visit_lifetime(const Node* n) {
 
 void Visitor::visit_type_path(const Node* n) {
   if (const Token* id = bare_identifier(n); id && type_params.contains(id->text)) uses_type_param = true;
-  // `T::Assoc`: no qualified self, no leading `::`, a first segment that is
-  // a plain identifier, and at least one segment after it.
-  const Node* path = n->size == 1 && n->data[0].is_node(NodeKind::Path) ? n->data[0].node : nullptr;
-  if (path && path->data[0].is_node(NodeKind::PathSegment) && path->children_of(NodeKind::PathSegment).size() > 1) {
-    const Node* first = path->data[0].node;
-    if (first->size == 1 && !first->data[0].node && first->data[0].token.kind == TokenKind::Ident &&
-        type_params.contains(first->data[0].token.text))
-      projects_type_param = true;
-  }
+  if (const Token* id = projection_head(n); id && type_params.contains(id->text)) projects_type_param = true;
   walk_children(n);
 }
 

@@ -5,12 +5,16 @@ namespace {
 
 bool is_token(const Element& e, TokenKind k) { return !e.node && e.token.kind == k; }
 
+// A PathSegment that is one plain identifier (no generic arguments).
+const Token* plain_segment_ident(const Node* seg) {
+  if (seg->size != 1 || !is_token(seg->data[0], TokenKind::Ident)) return nullptr;
+  return &seg->data[0].token;
+}
+
 // A Path node that is exactly one segment made of one plain identifier.
 const Token* single_segment_ident(const Node* path) {
   if (!path || path->size != 1 || !path->data[0].is_node(NodeKind::PathSegment)) return nullptr;
-  const Node* seg = path->data[0].node;
-  if (seg->size != 1 || !is_token(seg->data[0], TokenKind::Ident)) return nullptr;
-  return &seg->data[0].token;
+  return plain_segment_ident(path->data[0].node);
 }
 
 }  // namespace
@@ -144,6 +148,14 @@ Vec<const Node*> where_predicates(const Node* where_clause) {
 const Token* bare_identifier(const Node* type_path) {
   if (type_path->size != 1 || !type_path->data[0].is_node(NodeKind::Path)) return nullptr;
   return single_segment_ident(type_path->data[0].node);
+}
+
+const Token* projection_head(const Node* type_path) {
+  if (type_path->size != 1 || !type_path->data[0].is_node(NodeKind::Path)) return nullptr;
+  const Node* path = type_path->data[0].node;
+  if (!path->data[0].is_node(NodeKind::PathSegment) || path->children_of(NodeKind::PathSegment).size() < 2)
+    return nullptr;
+  return plain_segment_ident(path->data[0].node);
 }
 
 }  // namespace velm::syntax

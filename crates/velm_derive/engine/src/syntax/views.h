@@ -76,5 +76,9 @@ Vec<const Node*> where_predicates(const Node* where_clause);
 // True for a TypePath that is one plain identifier: one segment, no leading
 // `::`, no generic arguments, no qualified self. Gives that identifier.
 const Token* bare_identifier(const Node* type_path);
+// For a TypePath of two or more segments without qualified self or leading
+// `::` whose first segment is a plain identifier (`T::Assoc`, `T::M<'a>`):
+// that identifier.
+const Token* projection_head(const Node* type_path);
 
 }  // namespace velm::syntax
