@@ -376,8 +376,7 @@ where
         // SAFETY: as in `try_map`: `f` is generic over `'a`, so `out` holds
         // borrows of the owner's data (directly or through the old view) and
         // `'static` values, and the owner outlives the view.
-        let stand_in = mem::replace(slot, unsafe { Y::make(out) });
-        drop(stand_in);
+        *slot = unsafe { Y::make(out) };
     }
 
     /// The owner. Shared only: its data is borrowed by the view.

@@ -196,10 +196,9 @@ fn iterators_keep_their_place() {
     // would hold them: the collections live in statics.
     static MAP: OnceLock<BTreeMap<&str, u8>> = OnceLock::new();
     let map = MAP.get_or_init(|| BTreeMap::from([("k", 1u8), ("l", 2)]));
-    check_iter(
-        map.iter(),
-        map.iter().nth(1).map(|_| map.iter()).unwrap(),
-    );
+    let mut later = map.iter();
+    later.next();
+    check_iter(map.iter(), later);
     check_iter(map.range(.."l"), map.range("l"..));
     check_iter(map.values(), map.values());
     #[cfg(feature = "std")]
