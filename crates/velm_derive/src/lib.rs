@@ -44,10 +44,10 @@
 //!   `Self` or the type itself) must itself implement `Velmable`, with its
 //!   type at the shorter lifetime (or a subtype of it) as `Output`, and every
 //!   other field must be the same `'static` type at both. Errors in either
-//!   form point at the field. This serves types whose
-//!   variance the compiler cannot see through, such as fields of an
-//!   associated type of a type parameter. The standard types that implement
-//!   `Velmable` are listed on the crate page of `velm`.
+//!   form point at the field. This serves types whose variance the compiler
+//!   cannot see through, such as fields of an associated type of a type
+//!   parameter. The standard types that implement `Velmable` are listed on
+//!   the crate page of `velm`.
 //!
 //! ```
 //! use velm::Velmable;
