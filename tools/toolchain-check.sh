@@ -236,7 +236,7 @@ windows-gnu)
   mkdir -p "$dll/src"
   cp "$root/crates/velm_derive/build.rs" "$dll/build.rs"
   ln -s "$root/crates/velm_derive/engine" "$dll/engine"
-  cc_req=$(sed -n 's/^cc = \(.*\)$/\1/p' "$root/crates/velm_derive/Cargo.toml")
+  msvc_req=$(sed -n 's/^find-msvc-tools = \(.*\)$/\1/p' "$root/crates/velm_derive/Cargo.toml")
   cat >"$dll/Cargo.toml" <<TOML
 [package]
 name = "velm-check-dll"
@@ -248,8 +248,8 @@ build = "build.rs"
 [lib]
 crate-type = ["cdylib"]
 
-[build-dependencies]
-cc = $cc_req
+[target.'cfg(target_env = "msvc")'.build-dependencies]
+find-msvc-tools = $msvc_req
 
 [workspace]
 TOML
