@@ -147,7 +147,7 @@ fn write_units(src: &Path, out_dir: &Path, n: usize) -> Result<Vec<PathBuf>, Str
             text.push_str(RUNTIME_PROBE);
         }
         let path = out_dir.join(if i == 0 { "velm_engine_unit0.cpp" } else { "velm_engine_unit1.cpp" });
-        std::fs::write(&path, text).map_err(|e| io_error("cannot write", &path, &e))?;
+        std::fs::write(&path, text).map_err(|e| io_error("velm_derive: cannot write", &path, &e))?;
         units.push(path);
     }
     Ok(units)
@@ -653,7 +653,8 @@ impl<'a> Toolchain<'a> {
             ar.args.extend(value.split_ascii_whitespace().map(OsString::from));
         }
         let lib_exe = host.msvc() && !ar.stem().contains("llvm-ar");
-        let library = self.out_dir.join(if lib_exe { "velm_engine.lib" } else { "libvelm_engine.a" });
+        // rustc looks for `velm_engine.lib` on MSVC, whichever tool wrote it.
+        let library = self.out_dir.join(if host.msvc() { "velm_engine.lib" } else { "libvelm_engine.a" });
         // Both add to a library that exists.
         let _ = std::fs::remove_file(&library);
         let mut command = ar.command();
