@@ -6,7 +6,8 @@
 Builds `velm_derive` once for each revision (the working tree and REV) in a
 target directory of its own, as a path dependency of a small user crate,
 and reads from Cargo's `-v` output the rustc command that compiled the build
-script. Then it runs those two commands again, alternately, `--reps` times
+script. Then it runs those two commands again (without the incremental
+cache, as a clean build and a dependency from a registry have none), alternately, `--reps` times
 each, with the build script's dependencies already built, and records the
 wall time and CPU time (user + sys) of each. Prints min / median / max of
 each and of the per-repetition ratio of the working tree to the baseline.
@@ -61,7 +62,14 @@ def script_compile(work, name, crate, env):
         line = line.strip()
         if line.startswith("Running `") and "--crate-name build_script_build" in line \
                 and "velm_derive" in line:
-            return shlex.split(line[len("Running `"):-1]), crate
+            argv = shlex.split(line[len("Running `"):-1])
+            # Without the incremental cache, which a rerun would reuse: a
+            # clean build has none, nor has a dependency from a registry.
+            at = argv.index("-C", argv.index("--crate-type"))
+            while not argv[at + 1].startswith("incremental="):
+                at = argv.index("-C", at + 1)
+            del argv[at:at + 2]
+            return argv, crate
     sys.exit(f"no build-script compile in the output of cargo build in {root}")
 
 

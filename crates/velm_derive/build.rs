@@ -58,7 +58,7 @@
 //! `Command`s and string pushes, with little generic or formatting machinery.
 
 use std::ffi::OsString;
-use std::io::Read as _;
+use std::io::{Read as _, Write as _};
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 use std::sync::Mutex;
@@ -118,7 +118,10 @@ fn main() {
     let (toolchain, library) = match result {
         Ok(built) => built,
         Err(message) => {
-            eprintln!("error: {message}");
+            let mut text = String::from("error: ");
+            text.push_str(&message);
+            text.push('\n');
+            let _ = std::io::stderr().write_all(text.as_bytes());
             std::process::exit(1);
         }
     };
@@ -129,7 +132,7 @@ fn main() {
         line.push_str(stdlib);
         directive(&line);
     }
-    print!("{}", DIRECTIVES.lock().unwrap());
+    let _ = std::io::stdout().write_all(DIRECTIVES.lock().unwrap().as_bytes());
 }
 
 /// Writes the unity units (`n` of them at most) into `out_dir`; the first
@@ -1155,14 +1158,18 @@ impl Machine {
                 "COFF" => *coff == self.code,
                 _ => *macho == self.code,
             })
-            .map(|(name, ..)| (*name).to_owned())
-            .unwrap_or_else(|| format!("machine {:#x}", self.code));
+            .map_or_else(|| machine_number(self.code), |(name, ..)| (*name).to_owned());
         let bits = match self.bits64 {
             Some(true) => " 64-bit",
             Some(false) => " 32-bit",
             None => "",
         };
-        format!("{arch} ({}{bits})", self.format)
+        let mut text = arch;
+        text.push_str(" (");
+        text.push_str(self.format);
+        text.push_str(bits);
+        text.push(')');
+        text
     }
 }
 
@@ -1181,6 +1188,20 @@ const ARCHES: [(&str, u32, u32, u32); 12] = [
     ("mips64", 8, 0, 0),
     ("mips", 8, 0, 0),
 ];
+
+/// `machine 0x3e`, for a machine without a name here.
+fn machine_number(code: u32) -> String {
+    let mut text = String::from("machine 0x");
+    let mut started = false;
+    for shift in (0..8).rev() {
+        let digit = (code >> (shift * 4)) & 0xf;
+        if digit != 0 || started || shift == 0 {
+            started = true;
+            text.push(char::from(b"0123456789abcdef"[digit as usize]));
+        }
+    }
+    text
+}
 
 fn machine_code(format: &str, arch: &str) -> Option<u32> {
     let (_, elf, coff, macho) = ARCHES.iter().find(|(name, ..)| *name == arch)?;
@@ -1244,7 +1265,9 @@ fn split<'s>(src: &Path, sources: &[&'s str], n: usize) -> Vec<Vec<&'s str>> {
         let lines = text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with("//")).count();
         by_weight.push((lines, i));
     }
-    by_weight.sort_unstable_by(|a, b| b.cmp(a));
+    // Heaviest first (and of equal weight, the later source first).
+    by_weight.sort_unstable();
+    by_weight.reverse();
     let mut load = vec![0usize; n];
     let mut group_of = vec![0usize; sources.len()];
     for (lines, i) in by_weight {
@@ -1322,8 +1345,13 @@ mod jobs {
             Some(path) => (path.to_owned(), path.to_owned()),
             None if cfg!(any(target_os = "linux", target_os = "android")) => {
                 let (r, w) = auth.split_once(',')?;
-                let (r, w): (u32, u32) = (r.parse().ok()?, w.parse().ok()?);
-                (format!("/proc/self/fd/{r}"), format!("/proc/self/fd/{w}"))
+                // Descriptors are numbers; anything else is not a jobserver.
+                r.parse::<u32>().ok()?;
+                w.parse::<u32>().ok()?;
+                let (mut r_path, mut w_path) = (String::from("/proc/self/fd/"), String::from("/proc/self/fd/"));
+                r_path.push_str(r);
+                w_path.push_str(w);
+                (r_path, w_path)
             }
             None => return None,
         };
@@ -1497,7 +1525,14 @@ fn finish(running: Running) -> Result<(), Failure> {
 }
 
 fn first_lines(text: &str, n: usize) -> String {
-    text.lines().take(n).collect::<Vec<_>>().join("\n")
+    let mut out = String::new();
+    for line in text.lines().take(n) {
+        if !out.is_empty() {
+            out.push('\n');
+        }
+        out.push_str(line);
+    }
+    out
 }
 
 fn indent(text: &str) -> String {
