@@ -390,6 +390,7 @@ fn existing_file(value: &str) -> Option<PathBuf> {
 /// The compiler caches `cc` lets run the compiler named after them.
 fn is_compiler_cache(word: &str) -> bool {
     let stem = Path::new(word).file_stem().unwrap_or_default().to_string_lossy().to_ascii_lowercase();
+    rerun_if_env_changed("CC_KNOWN_WRAPPER_CUSTOM");
     let custom = env("CC_KNOWN_WRAPPER_CUSTOM").unwrap_or_default();
     ["ccache", "distcc", "sccache", "icecc", "cachepot", "buildcache", "kache"].contains(&stem.as_str())
         || (!custom.is_empty() && custom.eq_ignore_ascii_case(&stem))
