@@ -1,5 +1,6 @@
-//! Compiles the C++ engine (every source under engine/src/{syntax,derive,ffi})
-//! into a static library that is linked into the proc-macro.
+//! Compiles the C++ engine (the sources under engine/src/{syntax,derive,ffi},
+//! but for those only tools and tests need) into a static library that is
+//! linked into the proc-macro.
 //!
 //! The compiler is found and driven by the `cc` crate, the ecosystem's own
 //! tool, so that the engine is built the way every other C++ in a Rust build
@@ -46,6 +47,9 @@ use std::process::{Command, Output};
 use std::sync::Mutex;
 
 const SOURCE_DIRS: [&str; 3] = ["syntax", "derive", "ffi"];
+/// Sources only the CLI, the tests and the template generator need: the text
+/// lexer, quoting from text and decoding the output.
+const NOT_IN_PROC_MACRO: [&str; 3] = ["syntax/lexer.cpp", "syntax/template_text.cpp", "ffi/decode_output.cpp"];
 const LIB_NAME: &str = "velm_engine";
 /// Precedes, in the first unit's object, the C++ library whose headers it
 /// was compiled with (see `RUNTIME_PROBE`).
@@ -67,8 +71,9 @@ fn main() {
     for dir in SOURCE_DIRS {
         for file in files_in(&src.join(dir)) {
             let name = file.file_name().unwrap().to_string_lossy().into_owned();
-            if name.ends_with(".cpp") {
-                sources.push((format!("{dir}/{name}"), file));
+            let path = format!("{dir}/{name}");
+            if name.ends_with(".cpp") && !NOT_IN_PROC_MACRO.contains(&path.as_str()) {
+                sources.push((path, file));
             }
         }
     }
