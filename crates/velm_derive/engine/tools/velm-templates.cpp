@@ -93,9 +93,10 @@ using syntax::TemplateHole;
 using syntax::Token;
 using syntax::TokenKind;
 
-constexpr Spacing A = Spacing::Alone, J = Spacing::Joint;
-constexpr Delimiter Paren = Delimiter::Paren, Bracket = Delimiter::Bracket, Brace = Delimiter::Brace,
-                    None = Delimiter::None;
+// Short names for the data below; not every template set uses them all.
+[[maybe_unused]] constexpr Spacing A = Spacing::Alone, J = Spacing::Joint;
+[[maybe_unused]] constexpr Delimiter Paren = Delimiter::Paren, Bracket = Delimiter::Bracket,
+                                     Brace = Delimiter::Brace, None = Delimiter::None;
 
 constexpr Token make(TokenKind kind, std::string_view text) {
   Token t;
@@ -103,25 +104,25 @@ constexpr Token make(TokenKind kind, std::string_view text) {
   t.text = text;
   return t;
 }
-constexpr Token I(std::string_view text) { return make(TokenKind::Ident, text); }
-constexpr Token R(std::string_view text) {
+[[maybe_unused]] constexpr Token I(std::string_view text) { return make(TokenKind::Ident, text); }
+[[maybe_unused]] constexpr Token R(std::string_view text) {
   Token t = make(TokenKind::Ident, text);
   t.raw = true;
   return t;
 }
-constexpr Token L(std::string_view text) { return make(TokenKind::Literal, text); }
-constexpr Token P(char ch, Spacing spacing) {
+[[maybe_unused]] constexpr Token L(std::string_view text) { return make(TokenKind::Literal, text); }
+[[maybe_unused]] constexpr Token P(char ch, Spacing spacing) {
   Token t = make(TokenKind::Punct, {});
   t.ch = ch;
   t.spacing = spacing;
   return t;
 }
-constexpr Token O(Delimiter d) {
+[[maybe_unused]] constexpr Token O(Delimiter d) {
   Token t = make(TokenKind::Open, {});
   t.delim = d;
   return t;
 }
-constexpr Token C(Delimiter d) {
+[[maybe_unused]] constexpr Token C(Delimiter d) {
   Token t = make(TokenKind::Close, {});
   t.delim = d;
   return t;
