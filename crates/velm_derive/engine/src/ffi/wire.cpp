@@ -1,11 +1,10 @@
 #include "wire.h"
 
-#include "wire_reader.h"
-
 #include <limits>
 #include <string_view>
 
 #include "syntax/text.h"
+#include "wire_reader.h"
 
 namespace velm::ffi {
 
@@ -26,7 +25,6 @@ bool is_punct_char(std::uint8_t c) {
   return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(static_cast<char>(c)) !=
                        std::string_view::npos;
 }
-
 
 bool read_span(Reader& r, Format format, Span& span) {
   std::uint8_t kind = kInputSpan;

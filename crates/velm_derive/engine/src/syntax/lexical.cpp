@@ -188,7 +188,6 @@ std::size_t shebang_length(std::string_view s) {
   return nl < s.size() ? nl : s.size();
 }
 
-
 // The lexer's reading of `text`, for the tokens a path is made of: any other
 // token, and any text the lexer rejects, gives nothing, as the caller takes
 // both for "not a path". Like `lex`, it skips a byte-order mark and a shebang
