@@ -63,17 +63,20 @@ use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 use std::sync::Mutex;
 
-/// The engine's sources the proc-macro compiles, relative to `engine/src`
-/// (the CMake build compiles every one there).
+/// The engine's sources the proc-macro compiles, relative to `engine/src`:
+/// all but those only the CLI and the tests need (`syntax/lexer.cpp`,
+/// `syntax/template_text.cpp`, `ffi/decode_output.cpp`), which the CMake
+/// build compiles with the rest.
 const ENGINE_SOURCES: &[&str] = &[
     "derive/lib.cpp",
     "derive/lifetimes.cpp",
+    "derive/templates_data.cpp",
     "derive/visitor.cpp",
     "ffi/entry.cpp",
     "ffi/wire.cpp",
     "syntax/containers.cpp",
     "syntax/error.cpp",
-    "syntax/lexer.cpp",
+    "syntax/lexical.cpp",
     "syntax/parse.cpp",
     "syntax/parse_core.cpp",
     "syntax/parse_expr.cpp",

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ffi/decode_output.h"
 #include "ffi/wire.h"
 #include "fuzz_support.h"
 #include "velm_engine.h"
