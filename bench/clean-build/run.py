@@ -9,7 +9,8 @@ per variant (revision x compiler x graph), in an order rotated from one
 repetition to the next, and records the wall time and the CPU time (user +
 sys of every process Cargo ran). Both revisions are built as a path
 dependency of a small user workspace of its own, with Cargo's default
-profiles, as a user's crate depends on the published package:
+profiles and no incremental compilation, as a user's crate depends on the
+published package:
 
   alone    nothing else in the graph: `cargo build -p velm_derive`
            into an empty target directory;
@@ -117,6 +118,9 @@ def main():
             "this": graph(work, "graph-this", ROOT / "crates" / "velm_derive"),
         }
         env = {k: v for k, v in os.environ.items() if k not in ("CXXFLAGS", "CARGO_TARGET_DIR")}
+        # A crate from a registry is compiled without incremental state, a
+        # path dependency with it: measure what a user of the package pays.
+        env["CARGO_INCREMENTAL"] = "0"
         for root in revisions.values():  # resolves the lockfile, and warms the caches
             cargo(["build", "--offline", "-q", "-p", "velm_derive"], root, dict(env, CARGO_TARGET_DIR=str(work / "warm")))
             shutil.rmtree(work / "warm")
