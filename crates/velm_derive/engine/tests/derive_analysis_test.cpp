@@ -169,7 +169,7 @@ TEST(DeriveAnalysis, UnionPanicsBeforeAnyLifetimeTest) {
 derive::CheckResult check(std::string_view type, std::string_view lifetime = "a") {
   Arena arena;
   LexResult lexed = lex(arena, type);
-  ParseResult r = parse_type(arena, lexed.tokens);
+  ParseResult r = parse_type(arena, lexed.tokens, Edition::Host, Grammar::DeriveOnly);
   EXPECT_TRUE(r) << type << ": " << (r.error ? r.error->messages()[0].text.view() : "");
   if (!r) return {};
   derive::IdentSet params;
@@ -269,7 +269,7 @@ TEST(DeriveVisitor, ParameterAndWhereClauseCounts) {
 TEST(DeriveLifetimes, ReplaceRewritesExactlyTheNamedLifetime) {
   Arena arena;
   LexResult lexed = lex(arena, "S<'a, &'r#a T, 'b, m!('a)>");
-  ParseResult r = parse_type(arena, lexed.tokens);
+  ParseResult r = parse_type(arena, lexed.tokens, Edition::Host, Grammar::DeriveOnly);
   ASSERT_TRUE(r);
   const Token name = Token::ident("a", Span::call_site());
   const Node* replaced = derive::replace_lifetime(arena, name, r.node, derive::static_lt(arena));

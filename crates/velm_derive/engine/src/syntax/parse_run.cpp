@@ -1,0 +1,231 @@
+// Expression positions of items and types as token runs (the derive-only
+// grammar), or parsed as expressions (the full grammar).
+//
+// A run must end exactly where the expression would. The input is an item
+// the compiler parsed, so only the end needs finding: at the end of the
+// group, or before a `,` at the run's own level. Commas at that level that
+// do not end it sit in generic arguments (`f::<A, B>`, `<T as Tr<A, B>>::C`,
+// `x as S<A, B>`), closure parameters (`|a, b| ..`) and `for<'a, 'b>`
+// lists; those are read with the type and path rules, so a `<` there is
+// told from a comparison as the full grammar tells it.
+//
+// Inside a run the derive's walks still see what they look for: every
+// lifetime (label, `break 'a`, `&'a T`) is a Lifetime node and every
+// `for<..>` list a ForLifetimes node, as the full grammar makes them, and
+// macro and attribute arguments stay opaque TokenTrees, where the full
+// grammar does not look either.
+#include "parser.h"
+
+namespace velm::syntax {
+namespace {
+
+using K = NodeKind;
+
+bool at_delimited(const Parser& p, std::size_t k = 0) {
+  const Token& t = p.nth(k);
+  return t.kind == TokenKind::Open && t.delim != Delimiter::None;
+}
+
+// `!` (not `!=`) and a delimited group: the rest of a macro call.
+bool at_macro_bang(const Parser& p) {
+  return p.at_punct('!') && !p.at_punct_seq("!=") && at_delimited(p, 1);
+}
+
+// `for<` that opens a `for<..>` list: one whose first parameter is a
+// lifetime, an attribute, or which is empty (`impl Tr for <T as A>::B`
+// names a qualified type instead).
+bool at_for_list(const Parser& p) {
+  return p.at_keyword("for") && p.at_punct('<', 1) &&
+         (p.at_lifetime(2) || p.at_punct('>', 2) || p.at_punct('#', 2));
+}
+
+}  // namespace
+
+void Parser::item_expr() {
+#ifndef VELM_DERIVE_ONLY
+  if (full()) return expr();
+#endif
+  token_run();
+}
+
+void Parser::item_const_arg() {
+#ifndef VELM_DERIVE_ONLY
+  if (full()) return const_arg();
+#endif
+  // The forms of the full grammar's const argument, each kept as a run.
+  b_.start(K::ConstArg);
+  if (at_punct('-') && at_literal(1)) {
+    bump_n(2);
+  } else if (at_literal() || at_keyword("true") || at_keyword("false")) {
+    bump();
+  } else if (at_open(Delimiter::Brace) || at_invisible()) {
+    Deeper d(*this);
+    b_.start(K::TokenRun);
+    enter(cur().delim);
+    run_level(false);
+    leave();
+    b_.finish();
+  } else if (at_punct('<')) {
+    qualified_path(K::PathExpr, PathStyle::Expr);
+  } else if (at_punct_seq("::") || at_segment()) {
+    qualified_path(K::PathExpr, PathStyle::Expr);
+    if (at_macro_bang(*this)) run_macro_args();
+  } else {
+    fail("const argument (a literal, a block or a path)");
+  }
+  b_.finish();
+}
+
+void Parser::token_run() {
+  Deeper d(*this);
+  b_.start(K::TokenRun);
+  run_level(true);
+  b_.finish();
+}
+
+// One level of a run, tree by tree: at the top (`top`) it ends before a `,`
+// of this level, inside a group at the group's end. `operand` tells whether
+// the trees so far end an operand: then `|` is an operator and `<` a
+// comparison; otherwise `|` opens closure parameters and `<` a qualified
+// path. Types are read where the full grammar reads them too: after `as`,
+// after the `:` of `let` and of closure parameters, after a closure's `->`,
+// and in generic arguments of paths (`f::<T>`, `<T as Tr>::C`).
+void Parser::run_level(bool top) {
+  bool operand = false;
+  bool in_let = false;  // between `let` and its `=` or `;`
+  while (!at_end() && !(top && at_punct(','))) {
+    if (at_lifetime()) {
+      lifetime();  // a label or `break 'a`
+      operand = false;
+    } else if (at_for_list(*this)) {
+      for_lifetimes();  // a closure's binder
+      operand = false;
+    } else if (!operand && at_punct('|')) {
+      run_closure_params(top);
+      operand = false;
+    } else if (at_keyword("as")) {
+      bump();
+      type(false);
+      operand = true;
+    } else if (in_let && at_colon()) {
+      bump();
+      type();
+      in_let = false;
+      operand = false;
+    } else if (at_keyword("let")) {
+      bump();
+      in_let = true;
+      operand = false;
+    } else if ((at_keyword("use") && !at_punct('<', 1)) ||
+               (at_keyword("extern") && at_keyword("crate", 1))) {
+      // A use tree's `as` names no type: the item goes to its `;` as it is.
+      while (!at_end() && !at_punct(';')) bump_tree();
+      operand = false;
+    } else if ((at_keyword("impl") || at_keyword("use")) && at_punct('<', 1)) {
+      bump_n(2);  // generic parameters or precise capturing, not a qualified path
+      operand = false;
+    } else if (!operand && at_punct('<')) {
+      qualified_path(K::PathExpr, PathStyle::Expr);
+      operand = true;
+    } else if (at_path_start()) {
+      path(PathStyle::Expr);
+      if (at_macro_bang(*this)) {
+        run_macro_args();
+      } else if (at_punct('!') && at_ident(1) && at_delimited(*this, 2)) {
+        bump_n(2);  // `macro_rules! name { .. }`
+        token_tree();
+      }
+      operand = true;
+    } else if (at_keyword("macro") && at_ident(1) && at_delimited(*this, 2)) {
+      bump_n(2);  // `macro name(..) { .. }`, `macro name { .. }`
+      token_tree();
+      if (at_open(Delimiter::Brace)) token_tree();
+      operand = false;
+    } else if (at_outer_attribute() || at_inner_attribute()) {
+      run_attribute();
+      operand = false;
+    } else if (cur().kind == TokenKind::Open) {
+      Deeper d(*this);
+      enter(cur().delim);
+      run_level(false);
+      leave();
+      operand = true;
+    } else {
+      if (at_punct(';') || at_single_eq()) in_let = false;
+      // A literal, `true`, `false` or `?` ends an operand; every other
+      // operator or keyword wants one.
+      operand = at_literal() || at_keyword("true") || at_keyword("false") ||
+                (at_punct('?') && operand);
+      bump();
+    }
+  }
+}
+
+// `|a, b: T| ` and an optional `-> R`. A `|` that opens no closure (the
+// leading `|` of a match arm's or-pattern) finds no second one at its
+// level; inside a group the run then just ends there.
+void Parser::run_closure_params(bool top) {
+  bump();
+  bool after_lifetime = false;
+  while (!at_punct('|')) {
+    if (at_end()) {
+      if (top) fail("`|`");
+      return;
+    }
+    if (at_colon() && !after_lifetime) {
+      bump();
+      type();
+      continue;
+    }
+    after_lifetime = at_lifetime();
+    if (after_lifetime) {
+      lifetime();
+    } else if (cur().kind == TokenKind::Open) {
+      Deeper d(*this);
+      enter(cur().delim);
+      run_level(false);
+      leave();
+    } else {
+      bump();
+    }
+  }
+  bump();
+  if (at_punct_seq("->")) ret_type_opt();  // a block follows
+}
+
+void Parser::run_attribute() {
+  Deeper d(*this);
+  b_.start(K::Attribute);
+  bump();
+  eat_punct('!');
+  enter(Delimiter::Bracket);
+  run_attribute_body();
+  leave();
+  b_.finish();
+}
+
+// What an attribute's brackets hold, as the full grammar's Meta reads it:
+// a path, then opaque arguments, or `=` and an expression.
+void Parser::run_attribute_body() {
+  if ((at_keyword("unsafe") && at_open(Delimiter::Paren, 1)) || at_invisible()) {
+    Deeper d(*this);
+    if (!at_invisible()) bump();
+    enter(cur().delim);
+    run_attribute_body();
+    leave();
+    return;
+  }
+  while (cur().kind == TokenKind::Ident || at_punct(':')) bump();
+  if (at_delimited(*this))
+    token_tree();
+  else
+    run_level(false);
+}
+
+// `!` and the macro's arguments, opaque.
+void Parser::run_macro_args() {
+  bump();
+  token_tree();
+}
+
+}  // namespace velm::syntax
