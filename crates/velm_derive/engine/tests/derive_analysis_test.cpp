@@ -166,16 +166,27 @@ TEST(DeriveAnalysis, UnionPanicsBeforeAnyLifetimeTest) {
 
 // ---- the type visitor ----
 
+// The visitor's answers for `type` read with the derive-only grammar, which
+// must be those of the full grammar too.
 derive::CheckResult check(std::string_view type, std::string_view lifetime = "a") {
   Arena arena;
   LexResult lexed = lex(arena, type);
-  ParseResult r = parse_type(arena, lexed.tokens, Edition::Host, Grammar::DeriveOnly);
-  EXPECT_TRUE(r) << type << ": " << (r.error ? r.error->messages()[0].text.view() : "");
-  if (!r) return {};
   derive::IdentSet params;
   params.insert("T");
   params.insert("U");
-  return derive::check_type_for_parameters(Token::ident(lifetime, Span::call_site()), params, r.node);
+  const Token name = Token::ident(lifetime, Span::call_site());
+  derive::CheckResult results[2];
+  const Grammar grammars[2] = {Grammar::DeriveOnly, Grammar::Full};
+  for (int i = 0; i < 2; ++i) {
+    ParseResult r = parse_type(arena, lexed.tokens, Edition::Host, grammars[i]);
+    EXPECT_TRUE(r) << type << ": " << (r.error ? r.error->messages()[0].text.view() : "");
+    if (!r) return {};
+    results[i] = derive::check_type_for_parameters(name, params, r.node);
+  }
+  EXPECT_EQ(results[0].uses_lifetime, results[1].uses_lifetime) << type;
+  EXPECT_EQ(results[0].uses_type_param, results[1].uses_type_param) << type;
+  EXPECT_EQ(results[0].bound_lifetime_depth, results[1].bound_lifetime_depth) << type;
+  return results[0];
 }
 
 TEST(DeriveVisitor, FindsLifetimeAndTypeParameterUses) {

@@ -9,11 +9,13 @@
 // lists; those are read with the type and path rules, so a `<` there is
 // told from a comparison as the full grammar tells it.
 //
-// Inside a run the derive's walks still see what they look for: every
-// lifetime (label, `break 'a`, `&'a T`) is a Lifetime node and every
-// `for<..>` list a ForLifetimes node, as the full grammar makes them, and
-// macro and attribute arguments stay opaque TokenTrees, where the full
-// grammar does not look either.
+// The derive's walks look at lifetimes, `for<..>` lists and type paths, also
+// inside expressions, so a run keeps them as the full grammar builds them:
+// every lifetime (label, `break 'a`, `&'a T`) is a Lifetime node, every
+// `for<..>` list a ForLifetimes node, and types are parsed where they stand
+// in casts, generic arguments, qualified paths, `let` and closure
+// parameters. Macro and attribute arguments stay opaque TokenTrees, where
+// the full grammar does not look either.
 #include "parser.h"
 
 namespace velm::syntax {
@@ -154,9 +156,13 @@ void Parser::run_level(bool top) {
       if (at_punct(';') || at_single_eq()) in_let = false;
       // A literal, `true`, `false` or `?` ends an operand; every other
       // operator or keyword wants one.
-      operand = at_literal() || at_keyword("true") || at_keyword("false") ||
-                (at_punct('?') && operand);
+      bool ends = at_literal() || at_keyword("true") || at_keyword("false") ||
+                  (at_punct('?') && operand);
+      // `a << b` and `a || b` are one operator each, after which no `<`
+      // opens a qualified path and no `|` a closure.
+      if (operand && (at_punct_seq("<<") || at_punct_seq("||"))) bump();
       bump();
+      operand = ends;
     }
   }
 }
