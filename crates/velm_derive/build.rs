@@ -46,6 +46,14 @@ use std::process::{Command, Output};
 use std::sync::Mutex;
 
 const SOURCE_DIRS: [&str; 3] = ["syntax", "derive", "ffi"];
+/// The parser's full grammar (files, other items, expressions, patterns):
+/// the derive reads its input with the derive-only grammar
+/// (`VELM_DERIVE_ONLY`), so the proc-macro compiles none of it.
+const FULL_GRAMMAR_ONLY: [&str; 3] = [
+    "syntax/parse_expr.cpp",
+    "syntax/parse_file.cpp",
+    "syntax/parse_pattern.cpp",
+];
 const LIB_NAME: &str = "velm_engine";
 /// Precedes, in the first unit's object, the C++ library whose headers it
 /// was compiled with (see `RUNTIME_PROBE`).
@@ -67,8 +75,9 @@ fn main() {
     for dir in SOURCE_DIRS {
         for file in files_in(&src.join(dir)) {
             let name = file.file_name().unwrap().to_string_lossy().into_owned();
-            if name.ends_with(".cpp") {
-                sources.push((format!("{dir}/{name}"), file));
+            let path = format!("{dir}/{name}");
+            if name.ends_with(".cpp") && !FULL_GRAMMAR_ONLY.contains(&path.as_str()) {
+                sources.push((path, file));
             }
         }
     }
@@ -209,6 +218,7 @@ impl<'a> Toolchain<'a> {
             // Users have no use for the engine's warnings; its own build
             // checks them. The library is linked by the lines below.
             .debug(false)
+            .define("VELM_DERIVE_ONLY", None)
             .warnings(false)
             .cargo_warnings(false)
             .cpp_link_stdlib(None);
