@@ -53,6 +53,11 @@ constexpr std::string_view kCases[] = {
     "#[a = f::<u8, u16>()] #[b = m!(a, 'a)] #[c = «1 + 2»] struct S<'a>(&'a u8);",
     "struct S<'a> { a: &'a u8, b: [u8; { #[a(x, 'a)] let y = 1; y }] }",
     "struct S<'a> { a: &'a u8, b: [u8; { use a::{b as c}; macro_rules! m { ('a) => {} } 1 }] }",
+    // Type paths inside local items: a type parameter's name, `Self`, the
+    // item's own name.
+    "struct S<'a, T> { a: &'a u8, b: [u8; { fn f<U>(x: T, (y, z): &'a S) -> Self { x } 1 }] }",
+    "struct S<'a, T> { a: &'a u8, b: [u8; { struct X { a: T } struct Y; 1 }] }",
+    "struct S<'a, T> { a: &'a u8, b: [u8; { const C: T = 1; static mut D: Self = 2; C }] }",
 };
 
 TEST(DeriveOnlyGrammar, EndsExpressionsWhereTheFullGrammarDoes) {

@@ -64,7 +64,7 @@ void Parser::item_const_arg() {
     Deeper d(*this);
     b_.start(K::TokenRun);
     enter(cur().delim);
-    run_level(false);
+    run_level(false, false);
     leave();
     b_.finish();
   } else if (at_punct('<')) {
@@ -81,7 +81,7 @@ void Parser::item_const_arg() {
 void Parser::token_run() {
   Deeper d(*this);
   b_.start(K::TokenRun);
-  run_level(true);
+  run_level(true, false);
   b_.finish();
 }
 
@@ -89,13 +89,21 @@ void Parser::token_run() {
 // of this level, inside a group at the group's end. `operand` tells whether
 // the trees so far end an operand: then `|` is an operator and `<` a
 // comparison; otherwise `|` opens closure parameters and `<` a qualified
-// path. Types are read where the full grammar reads them too: after `as`,
-// after the `:` of `let` and of closure parameters, after a closure's `->`,
-// and in generic arguments of paths (`f::<T>`, `<T as Tr>::C`).
-void Parser::run_level(bool top) {
+// path. Types are read where the full grammar reads them too: after `as`
+// and `->`, after the `:` of `let`, of `const` and `static`, of closure and
+// local `fn` parameters and of a local struct's named fields
+// (`typed_fields`: a `:` at this level precedes a type), and in generic
+// arguments of paths (`f::<T>`, `<T as Tr>::C`).
+void Parser::run_level(bool top, bool typed_fields) {
   bool operand = false;
   bool in_let = false;  // between `let` and its `=` or `;`
+  bool after_lifetime = false;
+  // The group that holds the parameters of a local `fn` or the named fields
+  // of a local struct or union, once its name is read.
+  Optional<Delimiter> typed_group;
   while (!at_end() && !(top && at_punct(','))) {
+    bool was_lifetime = after_lifetime;
+    after_lifetime = at_lifetime();
     if (at_lifetime()) {
       lifetime();  // a label or `break 'a`
       operand = false;
@@ -109,11 +117,27 @@ void Parser::run_level(bool top) {
       bump();
       type(false);
       operand = true;
-    } else if (in_let && at_colon()) {
+    } else if ((in_let || typed_fields) && at_colon() && !was_lifetime) {
       bump();
       type();
       in_let = false;
       operand = false;
+    } else if (at_punct_seq("->")) {
+      ret_type_opt();
+      operand = false;
+    } else if ((at_keyword("const") || at_keyword("static")) &&
+               (at_ident(1) || at_underscore(1) || at_keyword("mut", 1))) {
+      // `const C: T`, `static mut S: T`, and a const parameter's type.
+      bump_n(at_keyword("mut", 1) ? 3 : 2);
+      if (at_colon()) {
+        bump();
+        type();
+      }
+      operand = false;
+    } else if ((at_keyword("fn") || at_keyword("struct") || at_keyword("union")) && at_ident(1)) {
+      typed_group = at_keyword("fn") ? Delimiter::Paren : Delimiter::Brace;
+      bump_n(2);
+      operand = true;  // a `<` after the name opens generic parameters
     } else if (at_keyword("let")) {
       bump();
       in_let = true;
@@ -148,12 +172,15 @@ void Parser::run_level(bool top) {
       operand = false;
     } else if (cur().kind == TokenKind::Open) {
       Deeper d(*this);
+      bool typed = typed_group && *typed_group == cur().delim;
+      if (typed || at_open(Delimiter::Brace)) typed_group.reset();
       enter(cur().delim);
-      run_level(false);
+      run_level(false, typed);
       leave();
       operand = true;
     } else {
       if (at_punct(';') || at_single_eq()) in_let = false;
+      if (at_punct(';')) typed_group.reset();  // `struct S;`, `fn f();`
       // A literal, `true`, `false` or `?` ends an operand; every other
       // operator or keyword wants one.
       bool ends = at_literal() || at_keyword("true") || at_keyword("false") ||
@@ -189,7 +216,7 @@ void Parser::run_closure_params(bool top) {
     } else if (cur().kind == TokenKind::Open) {
       Deeper d(*this);
       enter(cur().delim);
-      run_level(false);
+      run_level(false, false);
       leave();
     } else {
       bump();
@@ -225,7 +252,7 @@ void Parser::run_attribute_body() {
   if (at_delimited(*this))
     token_tree();
   else
-    run_level(false);
+    run_level(false, false);
 }
 
 // `!` and the macro's arguments, opaque.

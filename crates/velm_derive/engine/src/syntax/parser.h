@@ -244,7 +244,7 @@ class Parser {
  private:
   // parse_run.cpp
   void token_run();
-  void run_level(bool top);
+  void run_level(bool top, bool typed_fields);
   void run_closure_params(bool top);
   void run_attribute();
   void run_attribute_body();
