@@ -58,6 +58,14 @@ constexpr std::string_view kCases[] = {
     "struct S<'a, T> { a: &'a u8, b: [u8; { fn f<U>(x: T, (y, z): &'a S) -> Self { x } 1 }] }",
     "struct S<'a, T> { a: &'a u8, b: [u8; { struct X { a: T } struct Y; 1 }] }",
     "struct S<'a, T> { a: &'a u8, b: [u8; { const C: T = 1; static mut D: Self = 2; C }] }",
+    "#[velm(prove_covariance_manually)] struct S<'a, T> { a: &'a u8, b: [u8; { "
+    "struct X(T); enum Y { A(T), B { b: Self } } union Z { z: S } 1 }] }",
+    "#[velm(prove_covariance_manually)] struct S<'a, T> { a: &'a u8, b: [u8; { "
+    "unsafe impl<U: Tr<T>> X for Self where T: Copy { type A = T; fn f() where U: Tr<S> {} } 1 }] }",
+    "#[velm(prove_covariance_manually)] struct S<'a, T> { a: &'a u8, b: [u8; { "
+    "unsafe auto trait Q<U = T>: Tr<T> { type Z: Tr<Self>; } trait R = Tr<T>; 1 }] }",
+    "#[velm(prove_covariance_manually)] struct S<'a, T> { a: &'a u8, b: [u8; { "
+    "match x { <T>::C => 1, _ => 2 } }], c: [u8; { let <T>::C = 1; 1 }] }",
 };
 
 TEST(DeriveOnlyGrammar, EndsExpressionsWhereTheFullGrammarDoes) {

@@ -166,55 +166,13 @@ void fn_rest(Parser& p, bool in_trait) {
     p.fail("`{` or `;`");
 }
 
-// `impl<` opens generic parameters unless it starts a qualified self type
-// such as `impl <T as Tr>::Out {}`.
-bool at_impl_generics(const Parser& p) {
-  if (!p.at_punct('<')) return false;
-  if (p.at_punct('>', 1) || p.at_punct('#', 1) || p.at_lifetime(1)) return true;
-  if (p.at_keyword("const", 1) && p.at_ident(2)) return true;
-  return p.at_ident(1) &&
-         (p.at_punct('>', 2) || p.at_punct(',', 2) || p.at_colon(2) || p.at_single_eq(2));
-}
-
 void impl_rest(Parser& p) {
-  p.eat_keyword("unsafe");
-  p.expect_keyword("impl");
-  if (at_impl_generics(p)) p.generic_params_opt();
-  if (p.at_keyword("const") && !p.at_open(Delimiter::Brace, 1)) p.bump();
-  if (p.at_punct('!') && !p.at_open(Delimiter::Brace, 1)) p.bump();  // `impl !Send for T`
-  p.type();
-  if (p.eat_keyword("for")) p.type();
-  p.where_clause_opt();
+  p.impl_header();
   item_body(p);
 }
 
 void trait_rest(Parser& p) {
-  p.eat_keyword("unsafe");
-  p.eat_keyword("auto");
-  p.expect_keyword("trait");
-  p.expect_ident();
-  p.generic_params_opt();
-  if (p.eat_colon()) p.bounds();
-  if (p.eat_single_eq()) {
-    // A trait alias: `trait A = B + C;`.
-    p.bounds();
-    p.where_clause_opt();
-    p.expect_punct(';');
-    return;
-  }
-  p.where_clause_opt();
-  item_body(p, true);
-}
-
-void type_alias_rest(Parser& p) {
-  p.expect_keyword("type");
-  p.expect_ident();
-  p.generic_params_opt();
-  if (p.eat_colon()) p.bounds();
-  p.where_clause_opt();
-  if (p.eat_single_eq()) p.type();
-  p.where_clause_opt();
-  p.expect_punct(';');
+  if (!p.trait_header()) item_body(p, true);
 }
 
 void const_rest(Parser& p) {
@@ -362,7 +320,7 @@ void item_in(Parser& p, Checkpoint attrs, bool in_trait) {
     case K::Fn: fn_rest(p, in_trait); break;
     case K::Impl: impl_rest(p); break;
     case K::Trait: trait_rest(p); break;
-    case K::TypeAlias: type_alias_rest(p); break;
+    case K::TypeAlias: p.type_alias_rest(); break;
     case K::Const: const_rest(p); break;
     case K::Static: static_rest(p); break;
     case K::Module: module_rest(p); break;

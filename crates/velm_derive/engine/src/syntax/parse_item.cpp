@@ -185,6 +185,60 @@ void Parser::visibility_opt() {
 }
 
 
+namespace {
+
+// `impl<` opens generic parameters unless it starts a qualified self type
+// such as `impl <T as Tr>::Out {}`.
+bool at_impl_generics(const Parser& p) {
+  if (!p.at_punct('<')) return false;
+  if (p.at_punct('>', 1) || p.at_punct('#', 1) || p.at_lifetime(1)) return true;
+  if (p.at_keyword("const", 1) && p.at_ident(2)) return true;
+  return p.at_ident(1) &&
+         (p.at_punct('>', 2) || p.at_punct(',', 2) || p.at_colon(2) || p.at_single_eq(2));
+}
+
+}  // namespace
+
+void Parser::impl_header() {
+  eat_keyword("unsafe");
+  expect_keyword("impl");
+  if (at_impl_generics(*this)) generic_params_opt();
+  if (at_keyword("const") && !at_open(Delimiter::Brace, 1)) bump();
+  if (at_punct('!') && !at_open(Delimiter::Brace, 1)) bump();  // `impl !Send for T`
+  type();
+  if (eat_keyword("for")) type();
+  where_clause_opt();
+}
+
+bool Parser::trait_header() {
+  eat_keyword("unsafe");
+  eat_keyword("auto");
+  expect_keyword("trait");
+  expect_ident();
+  generic_params_opt();
+  if (eat_colon()) bounds();
+  if (eat_single_eq()) {
+    // A trait alias: `trait A = B + C;`.
+    bounds();
+    where_clause_opt();
+    expect_punct(';');
+    return true;
+  }
+  where_clause_opt();
+  return false;
+}
+
+void Parser::type_alias_rest() {
+  expect_keyword("type");
+  expect_ident();
+  generic_params_opt();
+  if (eat_colon()) bounds();
+  where_clause_opt();
+  if (eat_single_eq()) type();
+  where_clause_opt();
+  expect_punct(';');
+}
+
 void Parser::derive_input() {
   Checkpoint cp = b_.checkpoint();
   outer_attributes();

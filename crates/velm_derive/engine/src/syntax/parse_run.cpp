@@ -78,6 +78,24 @@ void Parser::item_const_arg() {
   b_.finish();
 }
 
+// The kind of a local item whose header the item rules read (K::Fn from
+// `fn name`, K::Impl, K::Trait, K::TypeAlias, K::Struct, K::Enum,
+// K::Union), or K::SourceFile. Qualifiers before `fn` and `trait` (`const`,
+// `async`, `extern "C"`, `auto`) go by as tokens; `unsafe` stays for
+// `impl` and `trait`, whose headers read it.
+NodeKind Parser::local_item_at() const {
+  std::size_t k = at_keyword("unsafe") ? 1 : 0;
+  if (at_keyword("impl", k)) return K::Impl;
+  if (at_keyword("trait", k) || (at_keyword("auto", k) && at_keyword("trait", k + 1))) return K::Trait;
+  if (k == 1 || !at_ident(1)) return K::SourceFile;
+  if (at_keyword("fn")) return K::Fn;
+  if (at_keyword("type")) return K::TypeAlias;
+  if (at_keyword("struct")) return K::Struct;
+  if (at_keyword("enum")) return K::Enum;
+  if (at_keyword("union")) return K::Union;
+  return K::SourceFile;
+}
+
 void Parser::token_run() {
   Deeper d(*this);
   b_.start(K::TokenRun);
@@ -90,17 +108,15 @@ void Parser::token_run() {
 // the trees so far end an operand: then `|` is an operator and `<` a
 // comparison; otherwise `|` opens closure parameters and `<` a qualified
 // path. Types are read where the full grammar reads them too: after `as`
-// and `->`, after the `:` of `let`, of `const` and `static`, of closure and
-// local `fn` parameters and of a local struct's named fields
-// (`typed_fields`: a `:` at this level precedes a type), and in generic
-// arguments of paths (`f::<T>`, `<T as Tr>::C`).
+// and `->`, after the `:` of `let`, of `const` and `static`, and of closure
+// and local `fn` parameters (`typed_fields`: a `:` at this level precedes a
+// type), in generic arguments of paths (`f::<T>`, `<T as Tr>::C`), and in
+// local items, whose headers (generics, bounds, where clauses, fields) the
+// item rules read.
 void Parser::run_level(bool top, bool typed_fields) {
   bool operand = false;
   bool in_let = false;  // between `let` and its `=` or `;`
   bool after_lifetime = false;
-  // The group that holds the parameters of a local `fn` or the named fields
-  // of a local struct or union, once its name is read.
-  Optional<Delimiter> typed_group;
   while (!at_end() && !(top && at_punct(','))) {
     bool was_lifetime = after_lifetime;
     after_lifetime = at_lifetime();
@@ -134,10 +150,31 @@ void Parser::run_level(bool top, bool typed_fields) {
         type();
       }
       operand = false;
-    } else if ((at_keyword("fn") || at_keyword("struct") || at_keyword("union")) && at_ident(1)) {
-      typed_group = at_keyword("fn") ? Delimiter::Paren : Delimiter::Brace;
-      bump_n(2);
-      operand = true;  // a `<` after the name opens generic parameters
+    } else if (NodeKind kind = local_item_at(); kind != K::SourceFile) {
+      // A local item: read with the item rules, but for a function's
+      // parameter patterns and body, which stay in this run.
+      if (kind == K::Fn) {
+        bump_n(2);
+        generic_params_opt();
+        if (at_open(Delimiter::Paren)) {
+          Deeper d(*this);
+          enter(Delimiter::Paren);
+          run_level(false, true);
+          leave();
+        }
+      } else if (kind == K::Impl) {
+        impl_header();
+      } else if (kind == K::Trait) {
+        trait_header();
+      } else if (kind == K::TypeAlias) {
+        type_alias_rest();
+      } else {
+        adt_rest(kind);
+      }
+      operand = false;
+    } else if (at_keyword("where")) {
+      where_clause_opt();  // a local function's
+      operand = false;
     } else if (at_keyword("let")) {
       bump();
       in_let = true;
@@ -147,8 +184,8 @@ void Parser::run_level(bool top, bool typed_fields) {
       // A use tree's `as` names no type: the item goes to its `;` as it is.
       while (!at_end() && !at_punct(';')) bump_tree();
       operand = false;
-    } else if ((at_keyword("impl") || at_keyword("use")) && at_punct('<', 1)) {
-      bump_n(2);  // generic parameters or precise capturing, not a qualified path
+    } else if (at_keyword("use") && at_punct('<', 1)) {
+      bump_n(2);  // precise capturing, not a qualified path
       operand = false;
     } else if (!operand && at_punct('<')) {
       qualified_path(K::PathExpr, PathStyle::Expr);
@@ -172,15 +209,12 @@ void Parser::run_level(bool top, bool typed_fields) {
       operand = false;
     } else if (cur().kind == TokenKind::Open) {
       Deeper d(*this);
-      bool typed = typed_group && *typed_group == cur().delim;
-      if (typed || at_open(Delimiter::Brace)) typed_group.reset();
       enter(cur().delim);
-      run_level(false, typed);
+      run_level(false, false);
       leave();
       operand = true;
     } else {
       if (at_punct(';') || at_single_eq()) in_let = false;
-      if (at_punct(';')) typed_group.reset();  // `struct S;`, `fn f();`
       // A literal, `true`, `false` or `?` ends an operand; every other
       // operator or keyword wants one.
       bool ends = at_literal() || at_keyword("true") || at_keyword("false") ||

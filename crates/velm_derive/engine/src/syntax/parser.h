@@ -163,6 +163,14 @@ class Parser {
   bool at_invisible_visibility() const;
   // What follows the visibility of a struct, enum or union (`kind`).
   void adt_rest(NodeKind kind);
+  // The parts of other items that hold only types, bounds and generics
+  // (the full grammar's items, and local items inside a token run):
+  // `unsafe? impl<..> Type (for Type)? where..`; `unsafe? auto? trait Name<..>:
+  // Bounds where..`, true for an alias, which ends with its `;`; and a whole
+  // `type Name<..>: Bounds where.. = Type where.. ;`.
+  void impl_header();
+  bool trait_header();
+  void type_alias_rest();
   void derive_input();
   void generic_params_opt();
   void generic_param();
@@ -244,6 +252,7 @@ class Parser {
  private:
   // parse_run.cpp
   void token_run();
+  NodeKind local_item_at() const;
   void run_level(bool top, bool typed_fields);
   void run_closure_params(bool top);
   void run_attribute();
