@@ -81,6 +81,18 @@ TEST(DeriveOnlyGrammar, EndsExpressionsWhereTheFullGrammarDoes) {
   }
 }
 
+// An empty expression position is refused at the same token, with the same
+// message. (Other malformed expressions never reach a derive: the compiler
+// parsed the item first.)
+TEST(DeriveOnlyGrammar, RefusesAnEmptyExpressionAsTheFullGrammarDoes) {
+  for (std::string_view item : {"enum E { A = }", "enum E { A = , B }", "struct S([u8; ]);",
+                                "#[a = ] struct S;", "struct S<const N: u8 = >;", "struct S(X<N = >);"}) {
+    std::string full = testing::error_at(testing::full_derive_input, item);
+    EXPECT_EQ(testing::error_at(testing::derive_only_input, item), full) << item;
+    EXPECT_NE(full.substr(0, 7), "parsed:") << item;
+  }
+}
+
 // The runs keep what the derive's walks look for: lifetimes as Lifetime
 // nodes, `for<..>` lists as ForLifetimes, macro and attribute arguments as
 // opaque TokenTrees.

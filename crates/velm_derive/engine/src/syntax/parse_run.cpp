@@ -98,6 +98,7 @@ NodeKind Parser::local_item_at() const {
 
 void Parser::token_run() {
   Deeper d(*this);
+  if (at_end() || at_punct(',')) fail("expression");  // as the full grammar reports it
   b_.start(K::TokenRun);
   run_level(true, false);
   b_.finish();
