@@ -144,7 +144,7 @@ void Parser::run_level(bool top, bool typed_fields) {
       operand = false;
     } else if ((at_keyword("const") || at_keyword("static")) &&
                (at_ident(1) || at_underscore(1) || at_keyword("mut", 1))) {
-      // `const C: T`, `static mut S: T`, and a const parameter's type.
+      // `const C: T = ..;`, `static mut S: T = ..;`
       bump_n(at_keyword("mut", 1) ? 3 : 2);
       if (at_colon()) {
         bump();
