@@ -216,10 +216,10 @@ void Parser::run_level(bool top, bool typed_fields) {
       operand = true;
     } else {
       if (at_punct(';') || at_single_eq()) in_let = false;
-      // A literal, `true`, `false` or `?` ends an operand; every other
-      // operator or keyword wants one.
+      // A literal, `true`, `false`, `.await` or `?` ends an operand; every
+      // other operator or keyword wants one.
       bool ends = at_literal() || at_keyword("true") || at_keyword("false") ||
-                  (at_punct('?') && operand);
+                  at_keyword("await") || (at_punct('?') && operand);
       // `a << b` and `a || b` are one operator each, after which no `<`
       // opens a qualified path and no `|` a closure.
       if (operand && (at_punct_seq("<<") || at_punct_seq("||"))) bump();
