@@ -48,6 +48,7 @@ constexpr std::string_view kCases[] = {
     "struct S<'a>(&'a u8, [u8; (|x: &'a T| 1)(&0)]);",
     "struct S<'a>(&'a u8, [u8; { fn f(_: for<'__velm> fn(&'__velm u8)) {} 1 }]);",
     "struct S<'a>(&'a u8, [u8; «N»], X<«3»>);",
+    "struct S<'a>(&'a u8, [u8; (if a { 1 } else { 2 } < 3) as usize + [loop {} | 1][0]]);",
     "struct S<'a, const N: usize = { 1 }, const M: i8 = -1, const K: u8 = a::B>(&'a u8);",
     "struct S<'a, const N: usize = <T as Tr<u8, u16>>::C, const K: u8 = m!(a, b)>(&'a u8);",
     "struct S<'a>(&'a u8, X<{ a < b }, 3, -1, true, N>, Y<C = 3>, Z<C = { 'a: { 1 } }>);",

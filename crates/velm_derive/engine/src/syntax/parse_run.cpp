@@ -114,13 +114,30 @@ void Parser::token_run() {
 // type), in generic arguments of paths (`f::<T>`, `<T as Tr>::C`), and in
 // local items, whose headers (generics, bounds, where clauses, fields) the
 // item rules read.
+//
+// Inside a block a statement that is a block-like expression (`if`, `match`,
+// `loop`, `while`, `for`, `unsafe`, a labelled or bare block) or an item
+// ends with its braces, as in the full grammar's statements: a `<` or `|`
+// after them starts the next statement (`if a {} <T>::f()`).
 void Parser::run_level(bool top, bool typed_fields) {
   bool operand = false;
-  bool in_let = false;  // between `let` and its `=` or `;`
+  bool in_let = false;      // between `let` and its `=` or `;`
+  bool in_pattern = false;  // in the pattern of a `let` or `for`, whose braces end nothing
+  // Statements are in blocks: braces just entered (not parentheses or brackets).
+  bool stmt_start = !top && pos_ > 0 && tokens_[pos_ - 1].is_open(Delimiter::Brace);
+  bool block_like = false;  // the statement ends with its next braces (but for `else`)
   bool after_lifetime = false;
   while (!at_end() && !(top && at_punct(','))) {
     bool was_lifetime = after_lifetime;
     after_lifetime = at_lifetime();
+    const bool at_stmt = stmt_start;
+    stmt_start = false;
+    if (at_stmt && (at_keyword("if") || at_keyword("match") || at_keyword("loop") ||
+                    at_keyword("while") || at_keyword("for") || at_keyword("unsafe") ||
+                    at_keyword("mod") || at_keyword("extern") || at_open(Delimiter::Brace) ||
+                    (at_lifetime() && at_colon(2))))
+      block_like = true;
+    if (at_stmt && at_keyword("for")) in_pattern = true;
     if (at_lifetime()) {
       lifetime();  // a label or `break 'a`
       operand = false;
@@ -173,12 +190,14 @@ void Parser::run_level(bool top, bool typed_fields) {
         adt_rest(kind);
       }
       operand = false;
+      block_like = kind == K::Fn || kind == K::Impl || kind == K::Trait;
+      stmt_start = !block_like;  // a type alias or struct, enum, union ends here
     } else if (at_keyword("where")) {
       where_clause_opt();  // a local function's
       operand = false;
     } else if (at_keyword("let")) {
       bump();
-      in_let = true;
+      in_let = in_pattern = true;
       operand = false;
     } else if ((at_keyword("use") && !at_punct('<', 1)) ||
                (at_keyword("extern") && at_keyword("crate", 1))) {
@@ -193,13 +212,20 @@ void Parser::run_level(bool top, bool typed_fields) {
       operand = true;
     } else if (at_path_start()) {
       path(PathStyle::Expr);
+      bool braced = false;
       if (at_macro_bang(*this)) {
+        braced = at_open(Delimiter::Brace, 1);
         run_macro_args();
       } else if (at_punct('!') && at_ident(1) && at_delimited(*this, 2)) {
+        braced = at_open(Delimiter::Brace, 2);
         bump_n(2);  // `macro_rules! name { .. }`
         token_tree();
       }
       operand = true;
+      if (at_stmt && braced && !at_punct('.') && !at_punct('?')) {
+        operand = false;  // `m! { .. }` is a statement of its own
+        stmt_start = true;
+      }
     } else if (at_keyword("macro") && at_ident(1) && at_delimited(*this, 2)) {
       bump_n(2);  // `macro name(..) { .. }`, `macro name { .. }`
       token_tree();
@@ -208,14 +234,26 @@ void Parser::run_level(bool top, bool typed_fields) {
     } else if (at_outer_attribute() || at_inner_attribute()) {
       run_attribute();
       operand = false;
+      stmt_start = at_stmt;  // the statement it belongs to starts after it
     } else if (cur().kind == TokenKind::Open) {
       Deeper d(*this);
+      bool braces = at_open(Delimiter::Brace);
       enter(cur().delim);
       run_level(false, false);
       leave();
       operand = true;
+      if (braces && block_like && !in_pattern && !at_keyword("else")) {
+        operand = block_like = false;
+        stmt_start = true;
+      }
     } else {
       if (at_punct(';') || at_single_eq()) in_let = false;
+      if (at_punct(';') || at_single_eq() || at_keyword("in")) in_pattern = false;
+      if (at_punct(';')) {
+        stmt_start = true;
+        block_like = false;
+      }
+      if (at_keyword("pub")) stmt_start = at_stmt;  // an item follows
       // A literal, `true`, `false`, `.await` or `?` ends an operand; every
       // other operator or keyword wants one.
       bool ends = at_literal() || at_keyword("true") || at_keyword("false") ||
