@@ -42,6 +42,7 @@ constexpr std::string_view kCases[] = {
     "enum E<'a> { A = m!(a, 'a, <), B = m! [<], C(&'a u8) }",
     "enum E<'a> { A = -1, B = !0, C = (1, 2).0, D(&'a u8) }",
     "enum E<'a> { A = x.await | y, B = x.await < y, C = x? | y, D(&'a u8) }",
+    "enum E<'a> { A = continue << 3, B = continue 'l | 1, C = _ < 1, D = break <T>::C, E(&'a u8) }",
     "enum E<'a> { A = «f::<u8, u16>()», B = «1» + «'l: { 2 }», C(&'a u8) }",
     "struct S<'a>(&'a u8, [u8; f::<u8, u16>()]);",
     "struct S<'a>(&'a u8, [u8; { 'a: loop { break 'a 1 } }]);",

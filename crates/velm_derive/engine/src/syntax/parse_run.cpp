@@ -139,8 +139,10 @@ void Parser::run_level(bool top, bool typed_fields) {
       block_like = true;
     if (at_stmt && at_keyword("for")) in_pattern = true;
     if (at_lifetime()) {
-      lifetime();  // a label or `break 'a`
-      operand = false;
+      // A label or `break 'a`, which may take a value; `continue 'a` does not.
+      bool after_continue = pos_ > 0 && tokens_[pos_ - 1].is_keyword("continue");
+      lifetime();
+      operand = after_continue;
     } else if (at_for_list(*this)) {
       for_lifetimes();  // a closure's binder
       operand = false;
@@ -254,10 +256,10 @@ void Parser::run_level(bool top, bool typed_fields) {
         block_like = false;
       }
       if (at_keyword("pub")) stmt_start = at_stmt;  // an item follows
-      // A literal, `true`, `false`, `.await` or `?` ends an operand; every
-      // other operator or keyword wants one.
-      bool ends = at_literal() || at_keyword("true") || at_keyword("false") ||
-                  at_keyword("await") || (at_punct('?') && operand);
+      // A literal, `true`, `false`, `_`, `continue`, `.await` or `?` ends an
+      // operand; every other operator or keyword wants one.
+      bool ends = at_literal() || at_keyword("true") || at_keyword("false") || at_underscore() ||
+                  at_keyword("continue") || at_keyword("await") || (at_punct('?') && operand);
       // `a << b` and `a || b` are one operator each, after which no `<`
       // opens a qualified path and no `|` a closure.
       if (operand && (at_punct_seq("<<") || at_punct_seq("||"))) bump();
