@@ -20,6 +20,10 @@
 #   toolchain-check.sh windows-gnu ROOT WORK  the build script for a DLL of
 #       x86_64-pc-windows-gnu (mingw-w64): the C++ runtime is linked in, so
 #       the DLL needs no DLL of the compiler's
+#   toolchain-check.sh wrapper    ROOT WORK   a compiler cache leading CXX
+#       (`ccache c++ -DFLAG`) and as RUSTC_WRAPPER (sccache), and shell-quoted
+#       CXXFLAGS with CC_SHELL_ESCAPED_FLAGS: the cache runs the compiler with
+#       each flag as one argument
 #   toolchain-check.sh jobserver  ROOT WORK   the build script under a jobserver
 #       of the check's own (pipe and fifo forms): two units only with a free
 #       token, and the token given back
@@ -236,7 +240,7 @@ windows-gnu)
   mkdir -p "$dll/src"
   cp "$root/crates/velm_derive/build.rs" "$dll/build.rs"
   ln -s "$root/crates/velm_derive/engine" "$dll/engine"
-  cc_req=$(sed -n 's/^cc = \(.*\)$/\1/p' "$root/crates/velm_derive/Cargo.toml")
+  msvc_req=$(sed -n 's/^find-msvc-tools = \(.*\)$/\1/p' "$root/crates/velm_derive/Cargo.toml")
   cat >"$dll/Cargo.toml" <<TOML
 [package]
 name = "velm-check-dll"
@@ -248,8 +252,8 @@ build = "build.rs"
 [lib]
 crate-type = ["cdylib"]
 
-[build-dependencies]
-cc = $cc_req
+[target.'cfg(target_env = "msvc")'.build-dependencies]
+find-msvc-tools = $msvc_req
 
 [workspace]
 TOML
@@ -284,6 +288,42 @@ RS
     exit 1
   fi
   ;;
+wrapper)
+  needs_tools c++
+  # Caches of our own, named as the real ones, that log each argument of a
+  # compile on a line of its own and run the command.
+  mkdir -p "$work/bin"
+  for cache in ccache sccache; do
+    cat >"$work/bin/$cache" <<SH
+#!/bin/sh
+case " \$* " in *" -c "*) printf '%s\\n' "\$@" >"$work/$cache-\$\$.log" ;; esac
+exec "\$@"
+SH
+    chmod +x "$work/bin/$cache"
+  done
+  # compiled_with CACHE ARG...: a compile ran through CACHE had every ARG
+  # as an argument of its own, and the compiler was `c++`.
+  compiled_with() {
+    local cache=$1 log arg
+    shift
+    log=$(ls "$work/$cache"-*.log 2>/dev/null | head -n1)
+    [[ -n $log && $(head -n1 "$log") == c++ ]] ||
+      { echo "toolchain-check: $cache did not run the compiler c++" >&2; return 1; }
+    for arg in "$@"; do
+      grep -q -x -F -e "$arg" "$log" ||
+        { echo "toolchain-check: $cache's compile lacks the argument '$arg':" >&2; cat "$log" >&2; return 1; }
+    done
+    echo "toolchain-check:   $cache ran: $(tr '\n' ' ' <"$log" | cut -c1-160)..."
+  }
+  echo "toolchain-check: CXX=\"ccache c++ -DVELM_CHECK_CXX\" CXXFLAGS=\"'-DVELM_CHECK_QUOTED=a b'\" CC_SHELL_ESCAPED_FLAGS=1"
+  (cd "$user" && PATH="$work/bin:$PATH" CXX="ccache c++ -DVELM_CHECK_CXX" \
+    CXXFLAGS="'-DVELM_CHECK_QUOTED=a b'" CC_SHELL_ESCAPED_FLAGS=1 cargo_maybe_offline run --quiet)
+  compiled_with ccache -DVELM_CHECK_CXX "-DVELM_CHECK_QUOTED=a b"
+  rm -f "$work"/ccache-*.log
+  echo "toolchain-check: RUSTC_WRAPPER=sccache CXX=c++"
+  (cd "$user" && RUSTC_WRAPPER="$work/bin/sccache" CXX=c++ cargo_maybe_offline run --quiet)
+  compiled_with sccache -std=c++20
+  ;;
 jobserver)
   # The build script alone, run as Cargo runs it but with a jobserver of
   # our own: a second unit only on a free token, which must come back.
@@ -317,7 +357,7 @@ jobserver)
   run_script 1 "fifo:$work/jobserver"
   ;;
 *)
-  echo "usage: toolchain-check.sh cross|libcxx|space|wrong-arch|windows-gnu|jobserver ROOT WORK" >&2
+  echo "usage: toolchain-check.sh cross|libcxx|space|wrong-arch|windows-gnu|wrapper|jobserver ROOT WORK" >&2
   exit 2
   ;;
 esac

@@ -1,16 +1,31 @@
-//! Compiles the C++ engine (every source under engine/src/{syntax,derive,ffi})
-//! into a static library that is linked into the proc-macro.
+//! Compiles the C++ engine into a static library that is linked into the
+//! proc-macro.
 //!
-//! The compiler is found and driven by the `cc` crate, the ecosystem's own
-//! tool, so that the engine is built the way every other C++ in a Rust build
-//! is: `cc` reads `CXX`, `CXXFLAGS`, `CPPFLAGS`, `AR` and the rest in their
-//! `_<target>`, `_<target_with_underscores>` and `HOST_` forms, finds MSVC
-//! without a developer prompt, and gives each compiler its own flags (the
-//! C runtime from `crt-static`, the Apple target and deployment target,
-//! `RUSTC_WRAPPER`'s cache). Building `cc` costs a graph that has no other
-//! C or C++ about as much wall time as the engine's own compile; a graph
-//! that has it shares it. What `cc` leaves to its caller, this script does:
+//! The script drives the compiler itself, with plain process spawning, the
+//! way the ecosystem's `cc` crate would: building `cc` and its dependencies
+//! cost a user's clean build more than the rest of the script, and a build
+//! script cannot start before its build-dependencies are built. Only on an
+//! MSVC host does it depend on `find-msvc-tools`, the small crate `cc` itself
+//! uses to find cl.exe and lib.exe without a developer prompt.
 //!
+//! - Each tool is read from the first of `VAR_<host>`,
+//!   `VAR_<host_with_underscores>`, `HOST_VAR` and `VAR` that is set (`CXX`,
+//!   `AR`), else `cc`'s default: `c++` and `ar` (`g++` on windows-gnu, the
+//!   mingw prefix when cross compiling to it; `g++` and `gar` on illumos and
+//!   Solaris; `cl.exe` and `lib.exe` on MSVC). A value that names a file is
+//!   taken whole, spaces and all; otherwise its words are the program and its
+//!   arguments, and a first word that is a compiler cache (`ccache g++`)
+//!   runs the compiler after it. `sccache` and the like as `RUSTC_WRAPPER`
+//!   run the compiler too.
+//! - The flags are `cc`'s defaults for the host (`-fPIC` but on Windows,
+//!   `-m64`/`-m32`, `-ffunction-sections -fdata-sections`, the optimisation
+//!   level; on Apple `-arch` and `MACOSX_DEPLOYMENT_TARGET`; `-MD`/`-MT` on
+//!   MSVC), which `CRATE_CC_NO_DEFAULTS` leaves out; then `-std=c++20`, the
+//!   include directories, no warnings and no debug information, the
+//!   definitions, and last `CPPFLAGS` and `CXXFLAGS`, every form that is set,
+//!   the least specific first, split at whitespace (as shell words with
+//!   `CC_SHELL_ESCAPED_FLAGS`). Cargo reruns the script when any of these
+//!   variables changes.
 //! - A proc-macro runs inside rustc, so it is built for the host whatever
 //!   `--target` says, and Cargo gives this script the host as `TARGET`. A
 //!   compiler for another machine (a cross compiler as plain `CXX`) is
@@ -29,96 +44,121 @@
 //!   When Cargo's jobserver grants a second token, two units of about equal
 //!   weight compile side by side, the second on that token: about a fifth
 //!   more CPU than one unit but a third less wall time. Without a free token
-//!   there is one unit. (`cc`'s own `parallel` feature would bring in the
-//!   `jobserver`, `libc` and `getrandom` crates, which cost more build time
-//!   than the second unit saves.)
+//!   there is one unit.
 //! - At Cargo's default opt-level 0 for proc-macros the engine is built at
-//!   `-Og`, without debug information and without warnings.
+//!   `-Og`: a few percent more CPU for the crate's clean build than `-O0`,
+//!   for an engine about twice as fast (clang reads `-Og` as `-O1`, which
+//!   costs it more).
 //!
 //! A failure ends the script with one message on standard error (which
 //! compiler, from which variable, and what to do), not a panic: the
 //! directives that link the library are printed only once it is built.
+//!
+//! The script is compiled on every clean build, so it keeps to plain
+//! `Command`s and string pushes, with little generic or formatting machinery.
 
-use std::fmt::Write as _;
-use std::io::Read as _;
+use std::ffi::OsString;
+use std::io::{Read as _, Write as _};
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::{Child, Command, Stdio};
 use std::sync::Mutex;
 
-const SOURCE_DIRS: [&str; 3] = ["syntax", "derive", "ffi"];
-/// The parser's full grammar (files, other items, expressions, patterns):
-/// the derive reads its input with the derive-only grammar
-/// (`VELM_DERIVE_ONLY`), so the proc-macro compiles none of it.
-const FULL_GRAMMAR_ONLY: [&str; 3] = [
-    "syntax/parse_expr.cpp",
-    "syntax/parse_file.cpp",
-    "syntax/parse_pattern.cpp",
+/// The engine's sources the proc-macro compiles, relative to `engine/src`:
+/// all but those only the CLI and the tests need (`syntax/lexer.cpp`,
+/// `syntax/template_text.cpp`, `ffi/decode_output.cpp`, and the parser's
+/// full grammar: `syntax/parse_expr.cpp`, `syntax/parse_file.cpp`,
+/// `syntax/parse_pattern.cpp`), which the CMake build compiles with the rest.
+const ENGINE_SOURCES: &[&str] = &[
+    "derive/lib.cpp",
+    "derive/lifetimes.cpp",
+    "derive/templates_data.cpp",
+    "derive/visitor.cpp",
+    "ffi/entry.cpp",
+    "ffi/wire.cpp",
+    "syntax/containers.cpp",
+    "syntax/error.cpp",
+    "syntax/lexical.cpp",
+    "syntax/parse.cpp",
+    "syntax/parse_core.cpp",
+    "syntax/parse_item.cpp",
+    "syntax/parse_run.cpp",
+    "syntax/parse_type.cpp",
+    "syntax/print.cpp",
+    "syntax/quote.cpp",
+    "syntax/structure.cpp",
+    "syntax/text.cpp",
+    "syntax/token.cpp",
+    "syntax/tree.cpp",
+    "syntax/views.cpp",
+    "syntax/walk.cpp",
 ];
-const LIB_NAME: &str = "velm_engine";
+/// Preprocessor definitions of every unit, `NAME` or `NAME=VALUE`. The
+/// derive reads its input with the derive-only grammar, which
+/// `VELM_DERIVE_ONLY` leaves as the parser's only one.
+const ENGINE_DEFINES: &[&str] = &["VELM_DERIVE_ONLY"];
+
 /// Precedes, in the first unit's object, the C++ library whose headers it
 /// was compiled with (see `RUNTIME_PROBE`).
 const RUNTIME_MARK: &str = "velm-cxx-runtime=";
 
 fn main() {
-    let manifest_dir = PathBuf::from(env("CARGO_MANIFEST_DIR").unwrap());
-    let out_dir = PathBuf::from(env("OUT_DIR").unwrap());
+    let manifest_dir = PathBuf::from(env("CARGO_MANIFEST_DIR").unwrap_or_default());
+    let out_dir = PathBuf::from(env("OUT_DIR").unwrap_or_default());
     let engine = manifest_dir.join("engine");
     let include = engine.join("include");
     let src = engine.join("src");
 
     // Cargo scans a directory for changes to any file below it.
     directive("rerun-if-changed=build.rs");
-    directive(&format!("rerun-if-changed={}", include.display()));
-    directive(&format!("rerun-if-changed={}", src.display()));
-
-    let mut sources = Vec::new();
-    for dir in SOURCE_DIRS {
-        for file in files_in(&src.join(dir)) {
-            let name = file.file_name().unwrap().to_string_lossy().into_owned();
-            let path = format!("{dir}/{name}");
-            if name.ends_with(".cpp") && !FULL_GRAMMAR_ONLY.contains(&path.as_str()) {
-                sources.push((path, file));
-            }
-        }
-    }
-    sources.sort();
+    directive_path("rerun-if-changed=", &include);
+    directive_path("rerun-if-changed=", &src);
 
     let host = Host::from_env();
-    let second = jobs::second_token();
-    let units: Vec<PathBuf> = split(&sources, if second.is_some() { 2 } else { 1 })
-        .iter()
-        .enumerate()
-        .map(|(i, unit)| {
-            let mut text = String::new();
-            for name in unit {
-                writeln!(text, "#include \"{name}\"").unwrap();
-            }
-            if i == 0 {
-                text.push_str(RUNTIME_PROBE);
-            }
-            let path = out_dir.join(format!("velm_engine_unit{i}.cpp"));
-            std::fs::write(&path, text).expect("cannot write the engine's unity source");
-            path
-        })
-        .collect();
-
     let result = Toolchain::new(&host, &include, &src, &out_dir).and_then(|mut toolchain| {
+        let second = jobs::second_token();
+        let units = write_units(&src, &out_dir, if second.is_some() { 2 } else { 1 })?;
         let library = toolchain.build(&units, second)?;
         Ok((toolchain, library))
     });
     let (toolchain, library) = match result {
         Ok(built) => built,
         Err(message) => {
-            eprintln!("error: {message}");
+            let mut text = String::from("error: ");
+            text.push_str(&message);
+            text.push('\n');
+            let _ = std::io::stderr().write_all(text.as_bytes());
             std::process::exit(1);
         }
     };
-    directive(&format!("rustc-link-search=native={}", library.parent().unwrap().display()));
-    directive(&format!("rustc-link-lib=static={LIB_NAME}"));
+    directive_path("rustc-link-search=native=", library.parent().unwrap_or(&out_dir));
+    directive("rustc-link-lib=static=velm_engine");
     if let Some(stdlib) = &toolchain.stdlib {
-        directive(&format!("rustc-link-lib={stdlib}"));
+        let mut line = String::from("rustc-link-lib=");
+        line.push_str(stdlib);
+        directive(&line);
     }
-    print!("{}", DIRECTIVES.lock().unwrap());
+    let _ = std::io::stdout().write_all(DIRECTIVES.lock().unwrap().as_bytes());
+}
+
+/// Writes the unity units (`n` of them at most) into `out_dir`; the first
+/// ends with the runtime probe.
+fn write_units(src: &Path, out_dir: &Path, n: usize) -> Result<Vec<PathBuf>, String> {
+    let mut units = Vec::new();
+    for (i, group) in split(src, ENGINE_SOURCES, n).iter().enumerate() {
+        let mut text = String::new();
+        for name in group {
+            text.push_str("#include \"");
+            text.push_str(name);
+            text.push_str("\"\n");
+        }
+        if i == 0 {
+            text.push_str(RUNTIME_PROBE);
+        }
+        let path = out_dir.join(if i == 0 { "velm_engine_unit0.cpp" } else { "velm_engine_unit1.cpp" });
+        std::fs::write(&path, text).map_err(|e| io_error("velm_derive: cannot write", &path, &e))?;
+        units.push(path);
+    }
+    Ok(units)
 }
 
 /// Ends the first unit: which C++ library's headers it was compiled with,
@@ -141,32 +181,57 @@ extern "C" const char velm_engine_cxx_runtime[] = "velm-cxx-runtime=" VELM_CXX_R
 static DIRECTIVES: Mutex<String> = Mutex::new(String::new());
 
 fn directive(line: &str) {
-    writeln!(DIRECTIVES.lock().unwrap(), "cargo:{line}").unwrap();
+    let mut directives = DIRECTIVES.lock().unwrap();
+    directives.push_str("cargo:");
+    directives.push_str(line);
+    directives.push('\n');
+}
+
+fn directive_path(head: &str, path: &Path) {
+    let mut line = String::from(head);
+    line.push_str(&path.to_string_lossy());
+    directive(&line);
+}
+
+/// Tells Cargo to rerun the script when `key` changes.
+fn rerun_if_env_changed(key: &str) {
+    let mut line = String::from("rerun-if-env-changed=");
+    line.push_str(key);
+    directive(&line);
 }
 
 /// The machine the proc-macro runs on: Cargo's `TARGET` for this script,
 /// which for a proc-macro is the host even with `--target`.
 struct Host {
     triple: String,
+    /// `HOST` when the script builds for the machine it runs on (always, for
+    /// a proc-macro), else `TARGET`: the prefix of `HOST_CXX`.
+    kind: &'static str,
     arch: String,
     os: String,
     env: String,
+    abi: String,
     vendor: String,
     pointer_width: String,
     big_endian: bool,
+    crt_static: bool,
 }
 
 impl Host {
     fn from_env() -> Self {
-        let cfg = |key: &str| env(&format!("CARGO_CFG_TARGET_{key}")).unwrap_or_default();
+        let triple = env("TARGET").or_else(|| env("HOST")).unwrap_or_default();
+        let kind = if env("HOST").is_some_and(|h| h != triple) { "TARGET" } else { "HOST" };
         Host {
-            triple: env("TARGET").or_else(|| env("HOST")).unwrap_or_default(),
+            triple,
+            kind,
             arch: cfg("ARCH"),
             os: cfg("OS"),
             env: cfg("ENV"),
+            abi: cfg("ABI"),
             vendor: cfg("VENDOR"),
             pointer_width: cfg("POINTER_WIDTH"),
             big_endian: cfg("ENDIAN") == "big",
+            crt_static: cfg("FEATURE").split(',').any(|f| f == "crt-static"),
         }
     }
 
@@ -174,30 +239,203 @@ impl Host {
         self.env == "msvc"
     }
 
+    fn apple(&self) -> bool {
+        self.vendor == "apple"
+    }
+
     /// `VAR_<triple>`, `VAR_<triple with underscores>`, `HOST_VAR`, `VAR`:
     /// the names `cc` reads for the host, most specific first.
     fn keys(&self, var: &str) -> [String; 4] {
-        let underscored = self.triple.replace(['-', '.'], "_");
-        [format!("{var}_{}", self.triple), format!("{var}_{underscored}"), format!("HOST_{var}"), var.to_owned()]
+        let mut exact = String::from(var);
+        exact.push('_');
+        exact.push_str(&self.triple);
+        let underscored = exact.replace(['-', '.'], "_");
+        let mut kind = String::from(self.kind);
+        kind.push('_');
+        kind.push_str(var);
+        [exact, underscored, kind, var.to_owned()]
     }
 
-    /// The first of [`Host::keys`] that is set, with its value.
+    /// The first of [`Host::keys`] that is set, with its value; Cargo reruns
+    /// the script when any of them changes.
     fn var(&self, var: &str) -> Option<(String, String)> {
-        self.keys(var).into_iter().find_map(|key| env(&key).map(|value| (key, value)))
+        let mut found = None;
+        for key in self.keys(var) {
+            rerun_if_env_changed(&key);
+            if found.is_none() {
+                found = env(&key).map(|value| (key, value));
+            }
+        }
+        found
     }
 
     /// Every one of [`Host::keys`] that is set, the least specific first, as
     /// `cc` joins flags.
     fn flag_vars(&self, var: &str) -> Vec<(String, String)> {
-        self.keys(var).into_iter().rev().filter_map(|key| env(&key).map(|value| (key, value))).collect()
+        let mut set = Vec::new();
+        for key in self.keys(var).into_iter().rev() {
+            rerun_if_env_changed(&key);
+            if let Some(value) = env(&key) {
+                set.push((key, value));
+            }
+        }
+        set
     }
 }
 
-/// The compiler as `cc` configured it, and what to link.
+fn cfg(key: &str) -> String {
+    let mut name = String::from("CARGO_CFG_TARGET_");
+    name.push_str(key);
+    env(&name).unwrap_or_default()
+}
+
+/// A program with its arguments and environment.
+struct Tool {
+    /// A compiler cache that runs the program (`ccache` of `CXX=ccache g++`,
+    /// or sccache from `RUSTC_WRAPPER`).
+    wrapper: Option<PathBuf>,
+    program: PathBuf,
+    args: Vec<OsString>,
+    env: Vec<(OsString, OsString)>,
+}
+
+impl Tool {
+    fn named(program: &str) -> Tool {
+        Tool { wrapper: None, program: PathBuf::from(program), args: Vec::new(), env: Vec::new() }
+    }
+
+    /// The first form of `var` that is set, as `cc` reads a tool: a value
+    /// that names a file is the program, spaces and all; otherwise the first
+    /// word is, or the second after a compiler cache, and the rest are its
+    /// arguments. Gives, for the messages, the variable that named it and
+    /// its value.
+    fn from_env(host: &Host, var: &str) -> Option<(Tool, String, String)> {
+        let (key, value) = host.var(var)?;
+        let trimmed = value.trim();
+        if trimmed.is_empty() {
+            return None;
+        }
+        if let Some(program) = existing_file(trimmed) {
+            return Some((Tool { program, ..Tool::named("") }, key, value));
+        }
+        let mut words: Vec<&str> = trimmed.split_whitespace().collect();
+        let mut tool = Tool::named("");
+        if words.len() > 1 && is_compiler_cache(words[0]) {
+            tool.wrapper = Some(PathBuf::from(words.remove(0)));
+        }
+        tool.program = PathBuf::from(words.remove(0));
+        tool.args = words.into_iter().map(OsString::from).collect();
+        Some((tool, key, value))
+    }
+
+    /// The command, with the wrapper in front.
+    fn command(&self) -> Command {
+        let mut command = match &self.wrapper {
+            Some(wrapper) => {
+                let mut command = Command::new(wrapper);
+                command.arg(&self.program);
+                command
+            }
+            None => Command::new(&self.program),
+        };
+        command.args(&self.args);
+        self.set_env(&mut command);
+        command
+    }
+
+    /// The program alone, with its environment but not its arguments, which
+    /// could make a question to it fail.
+    fn bare(&self) -> Command {
+        let mut command = Command::new(&self.program);
+        self.set_env(&mut command);
+        command
+    }
+
+    fn set_env(&self, command: &mut Command) {
+        for (key, value) in &self.env {
+            command.env(key, value);
+        }
+    }
+
+    /// The program as the messages name it, after its wrapper.
+    fn display(&self) -> String {
+        let mut text = String::new();
+        if let Some(wrapper) = &self.wrapper {
+            text.push_str(&wrapper.to_string_lossy());
+            text.push(' ');
+        }
+        text.push_str(&self.program.to_string_lossy());
+        text
+    }
+
+    fn stem(&self) -> String {
+        self.program.file_stem().unwrap_or_default().to_string_lossy().to_ascii_lowercase()
+    }
+
+    fn arg(&mut self, arg: &str) {
+        self.args.push(OsString::from(arg));
+    }
+}
+
+/// `value` as the path of a file (with `.exe` on Windows), if it is one.
+fn existing_file(value: &str) -> Option<PathBuf> {
+    let path = PathBuf::from(value);
+    if path.exists() {
+        return Some(path);
+    }
+    if cfg!(windows) {
+        let mut exe = OsString::from(value);
+        exe.push(".exe");
+        let exe = PathBuf::from(exe);
+        return exe.exists().then_some(exe);
+    }
+    None
+}
+
+/// The compiler caches `cc` lets run the compiler named after them.
+fn is_compiler_cache(word: &str) -> bool {
+    let stem = Path::new(word).file_stem().unwrap_or_default().to_string_lossy().to_ascii_lowercase();
+    rerun_if_env_changed("CC_KNOWN_WRAPPER_CUSTOM");
+    let custom = env("CC_KNOWN_WRAPPER_CUSTOM").unwrap_or_default();
+    ["ccache", "distcc", "sccache", "icecc", "cachepot", "buildcache", "kache"].contains(&stem.as_str())
+        || (!custom.is_empty() && custom.eq_ignore_ascii_case(&stem))
+}
+
+/// `RUSTC_WRAPPER`, when it is a cache that also runs C++ compilers.
+fn rustc_wrapper() -> Option<PathBuf> {
+    let wrapper = PathBuf::from(env("RUSTC_WRAPPER")?);
+    let stem = wrapper.file_stem()?.to_string_lossy().to_ascii_lowercase();
+    ["sccache", "cachepot", "buildcache", "kache"].contains(&stem.as_str()).then_some(wrapper)
+}
+
+/// As `cc` reads a yes-or-no variable.
+fn env_flag(key: &str) -> bool {
+    rerun_if_env_changed(key);
+    env(key).is_some_and(|v| !matches!(v.as_str(), "" | "0" | "false" | "no"))
+}
+
+/// An MSVC tool found in Visual Studio's installation, with the environment
+/// it needs (`INCLUDE`, `LIB`, `PATH`).
+#[cfg(target_env = "msvc")]
+fn msvc_tool(host: &Host, exe: &str) -> Option<Tool> {
+    let found = find_msvc_tools::find_tool(&host.triple, exe)?;
+    let env = found.env().into_iter().cloned().collect();
+    Some(Tool { wrapper: None, program: found.path().to_owned(), args: Vec::new(), env })
+}
+
+/// Only an MSVC host has Visual Studio's tools to find.
+#[cfg(not(target_env = "msvc"))]
+fn msvc_tool(_host: &Host, _exe: &str) -> Option<Tool> {
+    None
+}
+
+/// The compiler configured for the engine, and what to link.
 struct Toolchain<'a> {
     host: &'a Host,
-    build: cc::Build,
-    cxx: cc::Tool,
+    /// The compiler with every flag but the unit and the object.
+    cxx: Tool,
+    /// cl.exe or clang-cl: MSVC's options.
+    msvc_like: bool,
     /// Which variable named the compiler: `from CXX`, or the default.
     cxx_origin: String,
     out_dir: &'a Path,
@@ -206,115 +444,264 @@ struct Toolchain<'a> {
 
 impl<'a> Toolchain<'a> {
     fn new(host: &'a Host, include: &Path, src: &Path, out_dir: &'a Path) -> Result<Self, String> {
-        let mut build = cc::Build::new();
-        build
-            .cpp(true)
-            .std("c++20")
-            .include(include)
-            .include(src)
-            .out_dir(out_dir)
-            // No debug information: the engine is debugged through its own
-            // CMake build, and inside rustc it would only cost build time.
-            // Users have no use for the engine's warnings; its own build
-            // checks them. The library is linked by the lines below.
-            .debug(false)
-            .define("VELM_DERIVE_ONLY", None)
-            .warnings(false)
-            .cargo_warnings(false)
-            .cpp_link_stdlib(None);
-        let cxx_origin = match host.var("CXX") {
-            Some((key, _)) => format!("from {key}"),
-            None => "the default, as CXX is not set".to_owned(),
+        let (mut cxx, cxx_origin) = match Tool::from_env(host, "CXX") {
+            Some((tool, key, _)) => {
+                let mut origin = String::from("from ");
+                origin.push_str(&key);
+                (tool, origin)
+            }
+            None => (default_cxx(host), String::from("the default, as CXX is not set")),
         };
-        let base = build.try_get_compiler().map_err(|e| {
-            format!(
-                "velm_derive: no C++ compiler was found ({}): {}\n{}",
-                cxx_origin,
-                e.to_string().trim_end(),
-                advice(host)
-            )
-        })?;
-        if base.is_like_msvc() {
-            build.flag("-EHsc").flag("-utf-8");
-        } else {
-            // Cargo builds proc-macros at opt-level 0 by default, in release
-            // builds too. There the engine gets -Og, the optimisations that
-            // cost the compiler least: a few percent more CPU for the crate's
-            // clean build than -O0, for an engine about twice as fast (clang
-            // reads -Og as -O1, which costs it more). A profile that asks for
-            // more gets what it asks for, from `cc`.
-            if env("OPT_LEVEL").as_deref().unwrap_or("0") == "0" {
-                build.flag("-Og");
+        if cxx.wrapper.is_none() {
+            cxx.wrapper = rustc_wrapper();
+        }
+        let stem = cxx.stem();
+        let clang_cl = stem.ends_with("clang-cl");
+        let msvc_like = host.msvc() && (clang_cl || stem == "cl");
+        if clang_cl && cxx.env.is_empty() {
+            // clang-cl finds Visual Studio's headers and libraries through
+            // the environment cl.exe gets.
+            if let Some(cl) = msvc_tool(host, "cl.exe") {
+                cxx.env = cl.env;
             }
         }
-        let cxx = build.try_get_compiler().map_err(|e| format!("velm_derive: {e}"))?;
-        Ok(Toolchain { host, build, cxx, cxx_origin, out_dir, stdlib: None })
+        let mut toolchain = Toolchain { host, cxx, msvc_like, cxx_origin, out_dir, stdlib: None };
+        toolchain.add_flags(include, src)?;
+        Ok(toolchain)
+    }
+
+    /// The flags in `cc`'s order: its defaults, the standard, the include
+    /// directories, no warnings, the script's own, the definitions, and the
+    /// user's `CPPFLAGS` and `CXXFLAGS`, which so have the last word.
+    fn add_flags(&mut self, include: &Path, src: &Path) -> Result<(), String> {
+        let host = self.host;
+        let opt_level = env("OPT_LEVEL").unwrap_or_else(|| String::from("0"));
+        let defaults = !env_flag("CRATE_CC_NO_DEFAULTS");
+        let cxx = &mut self.cxx;
+        if self.msvc_like {
+            // English messages, which the script quotes.
+            if !cxx.stem().ends_with("clang-cl") {
+                cxx.env.push((OsString::from("VSLANG"), OsString::from("1033")));
+            }
+            for key in ["INCLUDE", "EXTERNAL_INCLUDE", "CL", "_CL_", "LIBPATH", "CC_PREFER_CLANG_CL_OVER_MSVC"] {
+                rerun_if_env_changed(key);
+            }
+            if defaults {
+                cxx.arg("-nologo");
+                cxx.arg(if host.crt_static { "-MT" } else { "-MD" });
+                match opt_level.as_str() {
+                    "z" | "s" | "1" => cxx.arg("-O1"),
+                    "2" | "3" => cxx.arg("-O2"),
+                    _ => {}
+                }
+                cxx.arg("-Brepro");
+                if cxx.stem().ends_with("clang-cl") {
+                    let mut target = String::from("--target=");
+                    target.push_str(&host.triple);
+                    cxx.arg(&target);
+                    if host.arch == "x86" {
+                        cxx.arg("-arch:SSE2");
+                    }
+                } else if host.triple.starts_with("i586") {
+                    cxx.arg("-arch:IA32");
+                }
+                if host.arch == "arm" {
+                    cxx.arg("-D_ARM_WINAPI_PARTITION_DESKTOP_SDK_AVAILABLE=1");
+                }
+            }
+            cxx.arg("-std:c++20");
+        } else {
+            cxx.env.push((OsString::from("LC_ALL"), OsString::from("C")));
+            for key in [
+                "CPATH",
+                "C_INCLUDE_PATH",
+                "CPLUS_INCLUDE_PATH",
+                "COMPILER_PATH",
+                "SOURCE_DATE_EPOCH",
+                "GCC_EXEC_PREFIX",
+                "CCC_OVERRIDE_OPTIONS",
+                "CLANG_NO_DEFAULT_CONFIG",
+            ] {
+                rerun_if_env_changed(key);
+            }
+            if defaults {
+                // At opt-level 0 the script's -Og below stands alone.
+                match opt_level.as_str() {
+                    "0" => {}
+                    // g++ 11 has no -Oz.
+                    "z" => cxx.arg("-Os"),
+                    level => {
+                        let mut flag = String::from("-O");
+                        flag.push_str(level);
+                        cxx.arg(&flag);
+                    }
+                }
+                cxx.arg("-ffunction-sections");
+                cxx.arg("-fdata-sections");
+                if !matches!(host.os.as_str(), "windows" | "none" | "uefi") {
+                    cxx.arg("-fPIC");
+                }
+                if host.arch == "x86" {
+                    cxx.arg("-m32");
+                } else if host.abi == "x32" {
+                    cxx.arg("-mx32");
+                } else if host.arch == "x86_64" || host.arch == "powerpc64" {
+                    cxx.arg("-m64");
+                }
+                if matches!(host.os.as_str(), "solaris" | "illumos") {
+                    cxx.arg("-D_REENTRANT");
+                }
+                if host.apple() {
+                    apple_flags(host, cxx);
+                }
+            }
+            cxx.arg("-std=c++20");
+        }
+        for dir in [include, src] {
+            cxx.arg("-I");
+            cxx.args.push(dir.as_os_str().to_owned());
+        }
+        if self.msvc_like {
+            cxx.arg("-W0");
+            cxx.arg("-EHsc");
+            cxx.arg("-utf-8");
+        } else {
+            cxx.arg("-w");
+            // Cargo builds proc-macros at opt-level 0 by default, in release
+            // builds too; a profile that asks for more gets what it asks for.
+            if opt_level == "0" {
+                cxx.arg("-Og");
+            }
+        }
+        for define in ENGINE_DEFINES {
+            let mut flag = String::from("-D");
+            flag.push_str(define);
+            cxx.arg(&flag);
+        }
+        let shell_words = env_flag("CC_SHELL_ESCAPED_FLAGS");
+        for var in ["CPPFLAGS", "CXXFLAGS"] {
+            for (key, value) in host.flag_vars(var) {
+                if shell_words {
+                    let words = split_shell_words(&value).ok_or_else(|| {
+                        let mut message = String::from("velm_derive: ");
+                        message.push_str(&key);
+                        message.push_str(" has an unterminated quote or a trailing backslash: `");
+                        message.push_str(&value);
+                        message.push_str("` (CC_SHELL_ESCAPED_FLAGS reads it as shell words)");
+                        message
+                    })?;
+                    cxx.args.extend(words.into_iter().map(OsString::from));
+                } else {
+                    cxx.args.extend(value.split_ascii_whitespace().map(OsString::from));
+                }
+            }
+        }
+        Ok(())
     }
 
     /// Compiles the units (the second on the jobserver's token, beside the
     /// first), checks what they were compiled for, and archives them.
-    fn build(&mut self, units: &[PathBuf], second: Option<jobs::Token>) -> Result<PathBuf, String> {
-        let (first, rest) = units.split_first().expect("at least one unit");
-        let mut second = second;
-        let compiled: Vec<Result<PathBuf, Failure>> = std::thread::scope(|scope| {
-            let this = &*self;
-            let others: Vec<_> = rest
-                .iter()
-                .map(|unit| {
-                    let token = second.take();
-                    scope.spawn(move || {
-                        let object = this.compile(unit);
-                        // The token goes back as soon as its compile is done.
-                        drop(token);
-                        object
-                    })
-                })
-                .collect();
-            let mut objects = vec![self.compile(first)];
-            objects.extend(others.into_iter().map(|c| c.join().expect("an engine compile panicked")));
-            objects
-        });
+    fn build(&mut self, units: &[PathBuf], mut second: Option<jobs::Token>) -> Result<PathBuf, String> {
+        let mut objects = Vec::new();
+        let mut running = Vec::new();
+        for unit in units {
+            let object = self.object_of(unit);
+            let mut compile = self.cxx.command();
+            compile.arg("-c").arg(unit);
+            if self.msvc_like {
+                let mut out = OsString::from("-Fo");
+                out.push(&object);
+                compile.arg(out);
+            } else {
+                compile.arg("-o").arg(&object);
+            }
+            running.push(start(compile));
+            objects.push(object);
+        }
+        // The last unit first: its token goes back as soon as it is done.
         // Both units fail alike when the compiler is missing or unfit: the
-        // first failure is the one to explain.
-        let objects = match compiled.into_iter().collect::<Result<Vec<_>, _>>() {
-            Ok(objects) => objects,
-            Err(failure) => return Err(self.explain_compile_failure(failure)),
-        };
+        // first unit's failure is the one to explain.
+        let mut failure = None;
+        for (i, started) in running.into_iter().enumerate().rev() {
+            let result = started.and_then(finish);
+            if i == 1 {
+                drop(second.take());
+            }
+            if let Err(f) = result {
+                failure = Some(f);
+            }
+        }
+        drop(second);
+        if let Some(failure) = failure {
+            return Err(self.explain_compile_failure(failure));
+        }
         let runtime = self.check_object(&objects[0])?;
         self.stdlib = self.choose_stdlib(runtime.as_deref())?;
-        let library = self.build.try_create_archive(LIB_NAME, &objects).map_err(|e| {
-            format!(
-                "velm_derive: the archiver ({}) failed: {}\n\
-                 Set HOST_AR (or AR) to the archiver that goes with the C++ compiler \
-                 (`ar`, `llvm-ar`, `lib.exe`).",
-                origin(self.host, "AR"),
-                e.to_string().trim_end()
-            )
-        })?;
-        self.check_archive(&library)?;
-        Ok(library)
+        self.archive(&objects)
     }
 
-    /// Compiles one unit and gives its object file.
-    fn compile(&self, unit: &Path) -> Result<PathBuf, Failure> {
-        let stem = unit.file_stem().expect("unit sources have names").to_string_lossy();
-        let mut compile = self.cxx.to_command();
-        let object;
-        if self.cxx.is_like_msvc() {
-            object = self.out_dir.join(format!("{stem}.obj"));
-            compile.arg("-c").arg(unit).arg(format!("-Fo{}", object.display()));
-        } else {
-            object = self.out_dir.join(format!("{stem}.o"));
-            compile.arg("-c").arg(unit).arg("-o").arg(&object);
+    fn object_of(&self, unit: &Path) -> PathBuf {
+        unit.with_extension(if self.msvc_like { "obj" } else { "o" })
+    }
+
+    /// `ar crs` (or `lib.exe -out:`) of the objects into a new library.
+    fn archive(&self, objects: &[PathBuf]) -> Result<PathBuf, String> {
+        let host = self.host;
+        let (mut ar, origin) = match Tool::from_env(host, "AR") {
+            Some((tool, key, value)) => {
+                let mut origin = String::from("`");
+                origin.push_str(&value);
+                origin.push_str("` from ");
+                origin.push_str(&key);
+                (tool, origin)
+            }
+            None => (default_ar(host), String::from("the default, as AR is not set")),
+        };
+        let flags = host.flag_vars("ARFLAGS");
+        for (_, value) in &flags {
+            ar.args.extend(value.split_ascii_whitespace().map(OsString::from));
         }
-        run(&mut compile)?;
-        Ok(object)
+        let lib_exe = host.msvc() && !ar.stem().contains("llvm-ar");
+        // rustc looks for `velm_engine.lib` on MSVC, whichever tool wrote it.
+        let library = self.out_dir.join(if host.msvc() { "velm_engine.lib" } else { "libvelm_engine.a" });
+        // Both add to a library that exists.
+        let _ = std::fs::remove_file(&library);
+        let mut command = ar.command();
+        if lib_exe {
+            let mut out = OsString::from("-out:");
+            out.push(&library);
+            command.arg(out);
+            if flags.is_empty() {
+                command.arg("-nologo");
+            }
+        } else {
+            // Apple's ar writes no dates then, for a reproducible library.
+            command.env("ZERO_AR_DATE", "1");
+            command.arg("crs").arg(&library);
+        }
+        command.args(objects);
+        start(command).and_then(finish).map_err(|failure| {
+            let mut message = String::from("velm_derive: the archiver (");
+            message.push_str(&origin);
+            message.push_str(") failed: ");
+            match failure {
+                Failure::NotRun(e) => message.push_str(&e.to_string()),
+                Failure::Failed(output) => message.push_str(output.trim_end()),
+            }
+            message.push_str(
+                "\nSet HOST_AR (or AR) to the archiver that goes with the C++ compiler \
+                 (`ar`, `llvm-ar`, `lib.exe`).",
+            );
+            message
+        })?;
+        check_archive(host, &library, &origin)?;
+        Ok(library)
     }
 
     /// The object must be for the machine rustc runs on; gives the C++
     /// library its unit saw, if the object names it.
     fn check_object(&self, object: &Path) -> Result<Option<String>, String> {
-        let bytes = std::fs::read(object).map_err(|e| format!("velm_derive: cannot read {}: {e}", object.display()))?;
+        let bytes = std::fs::read(object).map_err(|e| io_error("velm_derive: cannot read", object, &e))?;
         if let Some(found) = object_machine(&bytes) {
             if !found.fits(self.host) {
                 return Err(self.wrong_machine(&found.describe()));
@@ -330,58 +717,45 @@ impl<'a> Toolchain<'a> {
 
     /// The message for a compiler that builds for another machine.
     fn wrong_machine(&self, found: &str) -> String {
-        format!(
-            "velm_derive: the C++ compiler `{}` ({}) builds for {found}, but the derive runs inside \
-             rustc on this machine ({}), so its engine must be built for {}.\n\
-             A proc-macro is built for the host also with `--target`: set HOST_CXX (and HOST_AR) to \
+        let mut m = String::from("velm_derive: the C++ compiler `");
+        m.push_str(&self.cxx.display());
+        m.push_str("` (");
+        m.push_str(&self.cxx_origin);
+        m.push_str(") builds for ");
+        m.push_str(found);
+        m.push_str(", but the derive runs inside rustc on this machine (");
+        m.push_str(&self.host.triple);
+        m.push_str("), so its engine must be built for ");
+        m.push_str(&self.host.arch);
+        m.push_str(
+            ".\nA proc-macro is built for the host also with `--target`: set HOST_CXX (and HOST_AR) to \
              the host's C++ compiler and archiver, for example `HOST_CXX=c++`, or name the cross \
              compiler as CXX_<target> (or TARGET_CXX) rather than CXX, for the target's own C++ code.",
-            self.cxx.path().display(),
-            self.cxx_origin,
-            self.host.triple,
-            self.host.arch,
-        )
+        );
+        m
     }
 
     /// The architecture the compiler builds for, in Rust's names, from
-    /// `-dumpmachine` (`aarch64-linux-gnu`): asked with `cc`'s flags (clang
-    /// answers for its `--target`), else alone (gcc fails on flags that are
-    /// not for its machine).
+    /// `-dumpmachine` (`aarch64-linux-gnu`): asked with the script's flags
+    /// (clang answers for its `--target`), else alone (gcc fails on flags
+    /// that are not for its machine).
     fn default_arch(&self) -> Option<String> {
-        if self.cxx.is_like_msvc() {
-            // cl.exe builds for the host `cc` found it for.
+        if self.msvc_like {
+            // cl.exe builds for the host it was found for.
             return None;
         }
-        let ask = |mut command: Command| {
-            let output = command.arg("-dumpmachine").output().ok().filter(|o| o.status.success())?;
-            let machine = String::from_utf8_lossy(&output.stdout).trim().to_owned();
-            (!machine.is_empty()).then_some(machine)
-        };
-        let machine = ask(self.cxx.to_command()).or_else(|| ask(self.bare_compiler()))?;
+        let machine = dump_machine(self.cxx.command()).or_else(|| dump_machine(self.cxx.bare()))?;
         let arch = machine.split('-').next()?;
-        Some(
-            match arch {
-                "amd64" => "x86_64",
-                "i386" | "i486" | "i586" | "i686" => "x86",
-                "arm64" => "aarch64",
-                "powerpc64le" => "powerpc64",
-                "mips64el" => "mips64",
-                "mipsel" => "mips",
-                a if a.starts_with("arm") || a.starts_with("thumb") => "arm",
-                a => a,
-            }
-            .to_owned(),
-        )
-    }
-
-    /// The compiler alone, with `cc`'s environment but not its flags, which
-    /// could make a question to it fail.
-    fn bare_compiler(&self) -> Command {
-        let full = self.cxx.to_command();
-        let mut bare = Command::new(self.cxx.path());
-        bare.env_clear();
-        bare.envs(full.get_envs().filter_map(|(k, v)| Some((k, v?))));
-        bare
+        Some(String::from(match arch {
+            "amd64" => "x86_64",
+            "i386" | "i486" | "i586" | "i686" => "x86",
+            "arm64" => "aarch64",
+            "powerpc64le" => "powerpc64",
+            "mips64el" => "mips64",
+            "mipsel" => "mips",
+            a if a.starts_with("arm") || a.starts_with("thumb") => "arm",
+            a => a,
+        }))
     }
 
     /// The C++ library to link: `CXXSTDLIB` when set (checked against the
@@ -389,10 +763,11 @@ impl<'a> Toolchain<'a> {
     /// platform's. Static with `CXXSTDLIB_STATIC`, and always on windows-gnu.
     fn choose_stdlib(&self, runtime: Option<&str>) -> Result<Option<String>, String> {
         let host = self.host;
-        for key in host.keys("CXXSTDLIB").iter().chain(&host.keys("CXXSTDLIB_STATIC")) {
-            directive(&format!("rerun-if-env-changed={key}"));
-        }
-        let name = match host.var("CXXSTDLIB") {
+        let chosen = host.var("CXXSTDLIB");
+        let static_wanted = host
+            .var("CXXSTDLIB_STATIC")
+            .is_some_and(|(_, v)| !matches!(v.as_str(), "" | "0" | "no" | "false"));
+        let name = match chosen {
             Some((key, lib)) => {
                 let libcxx = lib.starts_with("c++");
                 let contradiction = match runtime {
@@ -400,86 +775,78 @@ impl<'a> Toolchain<'a> {
                     Some("libstdc++") if libcxx => Some("stdc++"),
                     _ => None,
                 };
-                if let Some(fit) = contradiction {
-                    return Err(format!(
-                        "velm_derive: {key} is `{lib}`, but the C++ compiler `{}` ({}) compiled the engine \
-                         against {}: the proc-macro would not load.\n\
-                         Set {key}={fit}, or leave it unset to link the library the compiler uses.",
-                        self.cxx.path().display(),
-                        self.cxx_origin,
-                        runtime.unwrap(),
-                    ));
+                if let (Some(fit), Some(runtime)) = (contradiction, runtime) {
+                    let mut m = String::from("velm_derive: ");
+                    m.push_str(&key);
+                    m.push_str(" is `");
+                    m.push_str(&lib);
+                    m.push_str("`, but the C++ compiler `");
+                    m.push_str(&self.cxx.display());
+                    m.push_str("` (");
+                    m.push_str(&self.cxx_origin);
+                    m.push_str(") compiled the engine against ");
+                    m.push_str(runtime);
+                    m.push_str(": the proc-macro would not load.\nSet ");
+                    m.push_str(&key);
+                    m.push('=');
+                    m.push_str(fit);
+                    m.push_str(", or leave it unset to link the library the compiler uses.");
+                    return Err(m);
                 }
                 if lib.is_empty() {
                     return Ok(None);
                 }
                 lib
             }
-            None => match runtime {
+            None => String::from(match runtime {
                 Some("msvc") => return Ok(None),
                 _ if host.msvc() => return Ok(None),
-                Some("libc++") if host.os == "android" => "c++_shared".into(),
-                Some("libc++") => "c++".into(),
-                Some(_) => "stdc++".into(),
-                None if host.vendor == "apple" || ["freebsd", "openbsd", "aix"].contains(&host.os.as_str()) => {
-                    "c++".into()
-                }
-                None if host.os == "android" => "c++_shared".into(),
-                None => "stdc++".into(),
-            },
+                Some("libc++") if host.os == "android" => "c++_shared",
+                Some("libc++") => "c++",
+                Some(_) => "stdc++",
+                None if host.apple() || ["freebsd", "openbsd", "aix"].contains(&host.os.as_str()) => "c++",
+                None if host.os == "android" => "c++_shared",
+                None => "stdc++",
+            }),
         };
         if name.contains('=') {
             return Ok(Some(name));
         }
-        let static_wanted = host
-            .var("CXXSTDLIB_STATIC")
-            .is_some_and(|(_, v)| !matches!(v.as_str(), "" | "0" | "no" | "false"));
         // windows-gnu: a DLL linked against libstdc++-6.dll loads only with
         // the compiler's runtime DLLs on PATH, which rustc does not have.
         let windows_gnu = host.os == "windows" && host.env == "gnu";
-        Ok(Some(if host.vendor == "apple" && static_wanted {
+        let kind = if host.apple() && static_wanted {
             // ld64 prefers the dylib unless the library is given as static.
-            format!("static={name}")
+            "static="
         } else if static_wanted || windows_gnu {
-            format!("static:-bundle={name}")
+            "static:-bundle="
         } else {
-            name
-        }))
-    }
-
-    /// An archiver for another machine leaves the objects without the
-    /// symbol index that the linker needs.
-    fn check_archive(&self, library: &Path) -> Result<(), String> {
-        let mut head = [0u8; 24];
-        let read = std::fs::File::open(library).and_then(|mut f| f.read_exact(&mut head));
-        if read.is_err() || &head[..8] != b"!<arch>\n" {
-            return Ok(());
-        }
-        let member = &head[8..24];
-        if member.starts_with(b"/ ") || member.starts_with(b"/SYM64/") || member.starts_with(b"__.SYMDEF") {
-            return Ok(());
-        }
-        Err(format!(
-            "velm_derive: the archiver ({}) wrote {} without a symbol index, which it writes only for \
-             objects it understands: it is not an archiver for this machine ({}).\n\
-             Set HOST_AR to the host's archiver, for example `HOST_AR=ar`, and name the cross archiver \
-             as AR_<target> or TARGET_AR rather than AR.",
-            origin(self.host, "AR"),
-            library.display(),
-            self.host.triple
-        ))
+            ""
+        };
+        let mut lib = String::from(kind);
+        lib.push_str(&name);
+        Ok(Some(lib))
     }
 
     /// Says why a compile failed: the compiler cannot be run, it is not a
     /// C++20 compiler with these flags, or (it compiles C++20 otherwise) the
     /// engine itself did not compile, with the compiler's output.
     fn explain_compile_failure(&self, failure: Failure) -> String {
-        let command = self.cxx.path().display();
-        let origin = &self.cxx_origin;
-        let advice = advice(self.host);
+        let mut m = String::from("velm_derive: ");
+        let mut head = String::from("the C++ compiler `");
+        head.push_str(&self.cxx.display());
+        head.push_str("` (");
+        head.push_str(&self.cxx_origin);
+        head.push(')');
         let output = match failure {
             Failure::NotRun(e) => {
-                return format!("velm_derive: cannot run the C++ compiler `{command}` ({origin}): {e}\n{advice}")
+                m.push_str("cannot run ");
+                m.push_str(&head);
+                m.push_str(": ");
+                m.push_str(&e.to_string());
+                m.push('\n');
+                m.push_str(&advice(self.host));
+                return m;
             }
             Failure::Failed(output) => output,
         };
@@ -488,25 +855,42 @@ impl<'a> Toolchain<'a> {
         if let Some(arch) = self.default_arch().filter(|arch| *arch != self.host.arch) {
             return self.wrong_machine(&arch);
         }
-        let flags: Vec<String> = ["CPPFLAGS", "CXXFLAGS"]
-            .iter()
-            .flat_map(|var| self.host.flag_vars(var))
-            .filter(|(_, value)| !value.trim().is_empty())
-            .map(|(key, value)| format!("{key} `{}`", value.trim()))
-            .collect();
-        let flags = if flags.is_empty() { String::new() } else { format!(" with {}", flags.join(", ")) };
-        match self.probe_cxx20() {
-            Err(probe) => format!(
-                "velm_derive: the C++ compiler `{command}` ({origin}){} cannot compile C++20{flags}:\n{}\n{advice}",
-                self.version().map(|v| format!(", {v},")).unwrap_or_default(),
-                indent(&first_lines(&probe, 4)),
-            ),
-            Ok(()) => format!(
-                "velm_derive: the C++ compiler `{command}` ({origin}) compiles C++20 but failed on the \
-                 engine{flags}; this is a bug of velm_derive, please report it with this output:\n{}",
-                indent(&output)
-            ),
+        let mut flags = String::new();
+        for var in ["CPPFLAGS", "CXXFLAGS"] {
+            for (key, value) in self.host.flag_vars(var) {
+                if value.trim().is_empty() {
+                    continue;
+                }
+                flags.push_str(if flags.is_empty() { " with " } else { ", " });
+                flags.push_str(&key);
+                flags.push_str(" `");
+                flags.push_str(value.trim());
+                flags.push('`');
+            }
         }
+        m.push_str(&head);
+        match self.probe_cxx20() {
+            Err(probe) => {
+                if let Some(version) = self.version() {
+                    m.push_str(", ");
+                    m.push_str(&version);
+                    m.push(',');
+                }
+                m.push_str(" cannot compile C++20");
+                m.push_str(&flags);
+                m.push_str(":\n");
+                m.push_str(&indent(&first_lines(&probe, 4)));
+                m.push('\n');
+                m.push_str(&advice(self.host));
+            }
+            Ok(()) => {
+                m.push_str(" compiles C++20 but failed on the engine");
+                m.push_str(&flags);
+                m.push_str("; this is a bug of velm_derive, please report it with this output:\n");
+                m.push_str(&indent(&output));
+            }
+        }
+        m
     }
 
     /// Compiles a few lines that use what the engine needs of C++20, with
@@ -520,11 +904,11 @@ impl<'a> Toolchain<'a> {
              static_assert(P{1} == P{1});\n\
              static_assert(std::string_view(\"c++20\").starts_with(\"c++\"));\n",
         )
-        .map_err(|e| format!("cannot write {}: {e}", probe.display()))?;
-        let mut compile = self.cxx.to_command();
-        compile.arg(if self.cxx.is_like_msvc() { "-Zs" } else { "-fsyntax-only" }).arg(&probe);
-        match run(&mut compile) {
-            Ok(_) => Ok(()),
+        .map_err(|e| io_error("cannot write", &probe, &e))?;
+        let mut compile = self.cxx.command();
+        compile.arg(if self.msvc_like { "-Zs" } else { "-fsyntax-only" }).arg(&probe);
+        match start(compile).and_then(finish) {
+            Ok(()) => Ok(()),
             Err(Failure::NotRun(e)) => Err(e.to_string()),
             Err(Failure::Failed(output)) => Err(output),
         }
@@ -532,41 +916,221 @@ impl<'a> Toolchain<'a> {
 
     /// The first line the compiler prints for `--version`, if it has one.
     fn version(&self) -> Option<String> {
-        if self.cxx.is_like_msvc() {
+        if self.msvc_like {
             return None;
         }
-        let output = self.bare_compiler().arg("--version").output().ok()?;
+        let output = self.cxx.bare().arg("--version").stdin(Stdio::null()).output().ok()?;
         let text = String::from_utf8_lossy(&output.stdout);
         text.lines().next().map(str::trim).filter(|l| !l.is_empty()).map(str::to_owned)
     }
 }
 
-/// What to do without a fit compiler, in the platform's own terms.
-fn advice(host: &Host) -> String {
+/// What the compiler says it builds for, if it answers `-dumpmachine`.
+fn dump_machine(mut command: Command) -> Option<String> {
+    let output = command.arg("-dumpmachine").stdin(Stdio::null()).output().ok()?;
+    if !output.status.success() {
+        return None;
+    }
+    let machine = String::from_utf8_lossy(&output.stdout).trim().to_owned();
+    (!machine.is_empty()).then_some(machine)
+}
+
+/// `cc`'s compiler when `CXX` is not set.
+fn default_cxx(host: &Host) -> Tool {
     if host.msvc() {
-        "The derive's engine is written in C++20 and needs a C++20 compiler, such as MSVC 19.29 \
-         (Visual Studio 2019 16.11) or newer, or clang-cl 13 or newer.\n\
-         Install Visual Studio or its Build Tools with the C++ workload (no developer prompt is \
-         needed), or point CXX at it, for example `CXX=clang-cl cargo build` \
-         (CXXFLAGS adds flags; the engine is compiled with /std:c++20)."
-            .to_owned()
-    } else {
-        let example = if host.vendor == "apple" { "clang++" } else { "g++-12" };
-        format!(
-            "The derive's engine is written in C++20 and needs a C++20 compiler, such as \
-             g++ 11 or newer, or clang 13 or newer.\n\
-             Install one, or point CXX at it, for example `CXX={example} cargo build` \
-             (CXXFLAGS adds flags; the engine is compiled with -std=c++20)."
-        )
+        let exe = if env_flag("CC_PREFER_CLANG_CL_OVER_MSVC") { "clang-cl.exe" } else { "cl.exe" };
+        return msvc_tool(host, exe).unwrap_or_else(|| Tool::named(exe));
+    }
+    let gnu = if host.abi == "llvm" { "clang++" } else { "g++" };
+    if host.os == "windows" {
+        if cfg!(windows) {
+            let mut exe = String::from(gnu);
+            exe.push_str(".exe");
+            return Tool::named(&exe);
+        }
+        // Cross compiling to windows-gnu: mingw-w64's prefixed compiler.
+        let mut prefixed = String::from(mingw_prefix(host));
+        prefixed.push_str(gnu);
+        return Tool::named(&prefixed);
+    }
+    Tool::named(match host.os.as_str() {
+        // Their `cc` may be Sun Studio's.
+        "solaris" | "illumos" => "g++",
+        _ => "c++",
+    })
+}
+
+/// `cc`'s archiver when `AR` is not set.
+fn default_ar(host: &Host) -> Tool {
+    if host.msvc() {
+        return msvc_tool(host, "lib.exe").unwrap_or_else(|| Tool::named("lib.exe"));
+    }
+    if host.os == "windows" && !cfg!(windows) {
+        let mut prefixed = String::from(mingw_prefix(host));
+        prefixed.push_str("ar");
+        return Tool::named(&prefixed);
+    }
+    Tool::named(match host.os.as_str() {
+        // illumos' own ar takes other options; gar is GNU's.
+        "illumos" => "gar",
+        _ => "ar",
+    })
+}
+
+fn mingw_prefix(host: &Host) -> &'static str {
+    match host.arch.as_str() {
+        "x86" => "i686-w64-mingw32-",
+        "aarch64" => "aarch64-w64-mingw32-",
+        _ => "x86_64-w64-mingw32-",
     }
 }
 
-/// Which variable named a tool, for the messages.
-fn origin(host: &Host, var: &str) -> String {
-    match host.var(var) {
-        Some((key, value)) => format!("`{value}` from {key}"),
-        None => format!("the default, as {var} is not set"),
+/// The architecture and deployment target, as `cc` gives them on Apple.
+fn apple_flags(host: &Host, cxx: &mut Tool) {
+    let full_arch = host.triple.split('-').next().unwrap_or_default();
+    cxx.arg("-arch");
+    cxx.arg(match full_arch {
+        "aarch64" => "arm64",
+        "i686" => "i386",
+        arch => arch,
+    });
+    if host.os != "macos" {
+        return;
     }
+    // Unset (or below 10.9, which has no libc++), the compiler's own default
+    // stands: the SDK's, as `cc` asks xcrun for.
+    rerun_if_env_changed("MACOSX_DEPLOYMENT_TARGET");
+    for key in ["DEVELOPER_DIR", "TOOLCHAINS", "SDKROOT"] {
+        rerun_if_env_changed(key);
+    }
+    let Some(version) = env("MACOSX_DEPLOYMENT_TARGET") else {
+        return;
+    };
+    let mut parts = version.split('.').map(|p| p.parse::<u32>());
+    let (Some(Ok(major)), minor) = (parts.next(), parts.next()) else {
+        return;
+    };
+    let minor = match minor {
+        Some(Ok(minor)) => minor,
+        None => 0,
+        Some(Err(_)) => return,
+    };
+    if major > 10 || (major == 10 && minor >= 9) {
+        let mut flag = String::from("-mmacosx-version-min=");
+        flag.push_str(&version);
+        cxx.arg(&flag);
+    }
+}
+
+/// Splits `text` into words as a POSIX shell does, without expansions:
+/// quotes and backslashes; `None` for an unterminated quote or a trailing
+/// backslash.
+fn split_shell_words(text: &str) -> Option<Vec<String>> {
+    let mut words = Vec::new();
+    let mut word = String::new();
+    let mut in_word = false;
+    let mut chars = text.chars();
+    while let Some(c) = chars.next() {
+        match c {
+            ' ' | '\t' | '\n' => {
+                if in_word {
+                    words.push(std::mem::take(&mut word));
+                    in_word = false;
+                }
+            }
+            '\'' => {
+                in_word = true;
+                loop {
+                    match chars.next()? {
+                        '\'' => break,
+                        c => word.push(c),
+                    }
+                }
+            }
+            '"' => {
+                in_word = true;
+                loop {
+                    match chars.next()? {
+                        '"' => break,
+                        '\\' => match chars.next()? {
+                            c @ ('$' | '`' | '"' | '\\') => word.push(c),
+                            '\n' => {}
+                            c => {
+                                word.push('\\');
+                                word.push(c);
+                            }
+                        },
+                        c => word.push(c),
+                    }
+                }
+            }
+            '\\' => {
+                in_word = true;
+                match chars.next()? {
+                    '\n' => {}
+                    c => word.push(c),
+                }
+            }
+            '#' if !in_word => break,
+            c => {
+                in_word = true;
+                word.push(c);
+            }
+        }
+    }
+    if in_word {
+        words.push(word);
+    }
+    Some(words)
+}
+
+/// An archiver for another machine leaves the objects without the symbol
+/// index that the linker needs.
+fn check_archive(host: &Host, library: &Path, origin: &str) -> Result<(), String> {
+    let mut head = [0u8; 24];
+    let read = std::fs::File::open(library).and_then(|mut f| f.read_exact(&mut head));
+    if read.is_err() || &head[..8] != b"!<arch>\n" {
+        return Ok(());
+    }
+    let member = &head[8..24];
+    if member.starts_with(b"/ ") || member.starts_with(b"/SYM64/") || member.starts_with(b"__.SYMDEF") {
+        return Ok(());
+    }
+    let mut m = String::from("velm_derive: the archiver (");
+    m.push_str(origin);
+    m.push_str(") wrote ");
+    m.push_str(&library.to_string_lossy());
+    m.push_str(
+        " without a symbol index, which it writes only for objects it understands: it is not an \
+         archiver for this machine (",
+    );
+    m.push_str(&host.triple);
+    m.push_str(
+        ").\nSet HOST_AR to the host's archiver, for example `HOST_AR=ar`, and name the cross archiver \
+         as AR_<target> or TARGET_AR rather than AR.",
+    );
+    Err(m)
+}
+
+/// What to do without a fit compiler, in the platform's own terms.
+fn advice(host: &Host) -> String {
+    if host.msvc() {
+        return String::from(
+            "The derive's engine is written in C++20 and needs a C++20 compiler, such as MSVC 19.29 \
+             (Visual Studio 2019 16.11) or newer, or clang-cl 13 or newer.\n\
+             Install Visual Studio or its Build Tools with the C++ workload (no developer prompt is \
+             needed), or point CXX at it, for example `CXX=clang-cl cargo build` \
+             (CXXFLAGS adds flags; the engine is compiled with /std:c++20).",
+        );
+    }
+    let mut m = String::from(
+        "The derive's engine is written in C++20 and needs a C++20 compiler, such as \
+         g++ 11 or newer, or clang 13 or newer.\n\
+         Install one, or point CXX at it, for example `CXX=",
+    );
+    m.push_str(if host.apple() { "clang++" } else { "g++-12" });
+    m.push_str(" cargo build` (CXXFLAGS adds flags; the engine is compiled with -std=c++20).");
+    m
 }
 
 /// The machine an object file was compiled for, from its header.
@@ -600,14 +1164,18 @@ impl Machine {
                 "COFF" => *coff == self.code,
                 _ => *macho == self.code,
             })
-            .map(|(name, ..)| (*name).to_owned())
-            .unwrap_or_else(|| format!("machine {:#x}", self.code));
+            .map_or_else(|| machine_number(self.code), |(name, ..)| (*name).to_owned());
         let bits = match self.bits64 {
             Some(true) => " 64-bit",
             Some(false) => " 32-bit",
             None => "",
         };
-        format!("{arch} ({}{bits})", self.format)
+        let mut text = arch;
+        text.push_str(" (");
+        text.push_str(self.format);
+        text.push_str(bits);
+        text.push(')');
+        text
     }
 }
 
@@ -626,6 +1194,20 @@ const ARCHES: [(&str, u32, u32, u32); 12] = [
     ("mips64", 8, 0, 0),
     ("mips", 8, 0, 0),
 ];
+
+/// `machine 0x3e`, for a machine without a name here.
+fn machine_number(code: u32) -> String {
+    let mut text = String::from("machine 0x");
+    let mut started = false;
+    for shift in (0..8).rev() {
+        let digit = (code >> (shift * 4)) & 0xf;
+        if digit != 0 || started || shift == 0 {
+            started = true;
+            text.push(char::from(b"0123456789abcdef"[digit as usize]));
+        }
+    }
+    text
+}
 
 fn machine_code(format: &str, arch: &str) -> Option<u32> {
     let (_, elf, coff, macho) = ARCHES.iter().find(|(name, ..)| *name == arch)?;
@@ -679,32 +1261,37 @@ fn find(haystack: &[u8], needle: &[u8]) -> Option<usize> {
 }
 
 /// Splits the sources into `n` groups of about equal weight (heaviest first,
-/// each to the lightest group), keeping the sorted order within a group.
+/// each to the lightest group), keeping the given order within a group.
 /// A source weighs its lines of code: bytes overweigh comments and the
 /// derive's templates, which cost the compiler little.
-fn split(sources: &[(String, PathBuf)], n: usize) -> Vec<Vec<&str>> {
-    let weight = |p: &Path| -> u64 {
-        let text = std::fs::read_to_string(p).unwrap_or_default();
-        text.lines()
-            .map(str::trim)
-            .filter(|l| !l.is_empty() && !l.starts_with("//"))
-            .count() as u64
-    };
-    let mut by_size: Vec<(u64, usize)> = sources.iter().enumerate().map(|(i, (_, p))| (weight(p), i)).collect();
-    by_size.sort_by(|a, b| b.cmp(a));
-    let mut load = vec![0u64; n];
+fn split<'s>(src: &Path, sources: &[&'s str], n: usize) -> Vec<Vec<&'s str>> {
+    let mut by_weight: Vec<(usize, usize)> = Vec::new();
+    for (i, name) in sources.iter().enumerate() {
+        let text = std::fs::read_to_string(src.join(name)).unwrap_or_default();
+        let lines = text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with("//")).count();
+        by_weight.push((lines, i));
+    }
+    // Heaviest first (and of equal weight, the later source first).
+    by_weight.sort_unstable();
+    by_weight.reverse();
+    let mut load = vec![0usize; n];
     let mut group_of = vec![0usize; sources.len()];
-    for (lines, i) in by_size {
-        let lightest = (0..n).min_by_key(|&g| load[g]).unwrap();
+    for (lines, i) in by_weight {
+        let mut lightest = 0;
+        for g in 1..n {
+            if load[g] < load[lightest] {
+                lightest = g;
+            }
+        }
         load[lightest] += lines;
         group_of[i] = lightest;
     }
-    (0..n)
-        .map(|g| {
-            sources.iter().zip(&group_of).filter(|(_, &h)| h == g).map(|((name, _), _)| name.as_str()).collect()
-        })
-        .filter(|group: &Vec<&str>| !group.is_empty())
-        .collect()
+    let mut groups = vec![Vec::new(); n];
+    for (name, &g) in sources.iter().zip(&group_of) {
+        groups[g].push(*name);
+    }
+    groups.retain(|group| !group.is_empty());
+    groups
 }
 
 /// A second job for the second unit, from Cargo's jobserver, which the
@@ -764,8 +1351,13 @@ mod jobs {
             Some(path) => (path.to_owned(), path.to_owned()),
             None if cfg!(any(target_os = "linux", target_os = "android")) => {
                 let (r, w) = auth.split_once(',')?;
-                let (r, w): (u32, u32) = (r.parse().ok()?, w.parse().ok()?);
-                (format!("/proc/self/fd/{r}"), format!("/proc/self/fd/{w}"))
+                // Descriptors are numbers; anything else is not a jobserver.
+                r.parse::<u32>().ok()?;
+                w.parse::<u32>().ok()?;
+                let (mut r_path, mut w_path) = (String::from("/proc/self/fd/"), String::from("/proc/self/fd/"));
+                r_path.push_str(r);
+                w_path.push_str(w);
+                (r_path, w_path)
             }
             None => return None,
         };
@@ -888,6 +1480,15 @@ fn env(key: &str) -> Option<String> {
     std::env::var(key).ok()
 }
 
+fn io_error(what: &str, path: &Path, error: &std::io::Error) -> String {
+    let mut m = String::from(what);
+    m.push(' ');
+    m.push_str(&path.to_string_lossy());
+    m.push_str(": ");
+    m.push_str(&error.to_string());
+    m
+}
+
 enum Failure {
     /// The program could not be started (not found, not executable).
     NotRun(std::io::Error),
@@ -895,35 +1496,59 @@ enum Failure {
     Failed(String),
 }
 
-fn run(command: &mut Command) -> Result<Output, Failure> {
-    let output = command.output().map_err(Failure::NotRun)?;
-    if output.status.success() {
-        return Ok(output);
-    }
-    // The command without its environment, which `cc` sets in full.
-    let mut text = format!("{:?}", command.get_program());
+/// A started command, with its line for the message if it fails.
+struct Running {
+    child: Child,
+    line: String,
+}
+
+fn start(mut command: Command) -> Result<Running, Failure> {
+    // The command without its environment.
+    let mut line = String::new();
+    line.push_str(&command.get_program().to_string_lossy());
     for arg in command.get_args() {
-        write!(text, " {arg:?}").unwrap();
+        line.push_str(" \"");
+        line.push_str(&arg.to_string_lossy());
+        line.push('"');
     }
-    writeln!(text, " exited with {}", output.status).unwrap();
+    command.stdin(Stdio::null()).stdout(Stdio::piped()).stderr(Stdio::piped());
+    let child = command.spawn().map_err(Failure::NotRun)?;
+    Ok(Running { child, line })
+}
+
+fn finish(running: Running) -> Result<(), Failure> {
+    let output = running.child.wait_with_output().map_err(Failure::NotRun)?;
+    if output.status.success() {
+        return Ok(());
+    }
+    let mut text = running.line;
+    text.push_str(" exited with ");
+    text.push_str(&output.status.to_string());
+    text.push('\n');
     text.push_str(&String::from_utf8_lossy(&output.stdout));
     text.push_str(&String::from_utf8_lossy(&output.stderr));
     Err(Failure::Failed(text))
 }
 
 fn first_lines(text: &str, n: usize) -> String {
-    text.lines().take(n).collect::<Vec<_>>().join("\n")
+    let mut out = String::new();
+    for line in text.lines().take(n) {
+        if !out.is_empty() {
+            out.push('\n');
+        }
+        out.push_str(line);
+    }
+    out
 }
 
 fn indent(text: &str) -> String {
-    text.trim_end().lines().map(|l| format!("    {l}")).collect::<Vec<_>>().join("\n")
-}
-
-fn files_in(dir: &Path) -> Vec<PathBuf> {
-    let entries = std::fs::read_dir(dir)
-        .unwrap_or_else(|e| panic!("cannot read the engine sources in {}: {e}", dir.display()));
-    entries
-        .map(|entry| entry.expect("cannot list the engine sources").path())
-        .filter(|path| path.is_file())
-        .collect()
+    let mut out = String::new();
+    for line in text.trim_end().lines() {
+        if !out.is_empty() {
+            out.push('\n');
+        }
+        out.push_str("    ");
+        out.push_str(line);
+    }
+    out
 }

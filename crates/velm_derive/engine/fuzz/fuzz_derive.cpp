@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "derive/lib.h"
+#include "ffi/decode_output.h"
 #include "ffi/wire.h"
 #include "fuzz_support.h"
 #include "velm_engine.h"

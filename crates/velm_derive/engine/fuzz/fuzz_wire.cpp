@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "ffi/decode_output.h"
 #include "ffi/wire.h"
 #include "fuzz_support.h"
 #include "velm_engine.h"

@@ -1,14 +1,15 @@
 // The token builder, the structure helper and error rendering.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
+#include "derive/templates.h"
 #include "derive_support.h"
 #include "syntax/error.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/quote.h"
+#include "syntax/template_text.h"
 #include "syntax/structure.h"
 
 namespace velm {
@@ -26,7 +27,7 @@ TokenStream lexed(Arena& arena, std::string_view text) {
 TEST(Quote, TemplateTokensAreCallSiteAndFragmentsKeepTheirSpans) {
   Arena arena;
   TokenStream ty = lexed(arena, "Vec<u8>");
-  TokenStream out = quote(arena, "impl X for $ty { fn f() -> $ty {} }", {{"ty", ty}});
+  TokenStream out = quote_text(arena, "impl X for $ty { fn f() -> $ty {} }", {{"ty", ty}});
   EXPECT_EQ(render(out), "impl X for @Vec @< @u8 @> { fn f ( ) -> @Vec @< @u8 @> { } }");
   // Groups are linked again after expansion.
   ASSERT_EQ(out[7].kind, TokenKind::Open);
@@ -36,11 +37,11 @@ TEST(Quote, TemplateTokensAreCallSiteAndFragmentsKeepTheirSpans) {
 TEST(Quote, ListsJoinWithCommas) {
   Arena arena;
   Vec<TokenStream> items = {lexed(arena, "A"), lexed(arena, "B")};
-  EXPECT_EQ(render(quote(arena, "<$x>", {{"x", {items, Join::CommaBetween}}})), "< @A , @B >");
-  EXPECT_EQ(render(quote(arena, "where $x Self: Sized", {{"x", {items, Join::CommaAfter}}})),
+  EXPECT_EQ(render(quote_text(arena, "<$x>", {{"x", {items, Join::CommaBetween}}})), "< @A , @B >");
+  EXPECT_EQ(render(quote_text(arena, "where $x Self: Sized", {{"x", {items, Join::CommaAfter}}})),
             "where @A , @B , Self : Sized");
-  EXPECT_EQ(render(quote(arena, "S<$x>", {{"x", {Vec<TokenStream>{}, Join::CommaBetween}}})), "S <>");
-  EXPECT_EQ(render(quote(arena, "impl<'v, $x> T", {{"x", {Vec<TokenStream>{}, Join::CommaBetween}}})),
+  EXPECT_EQ(render(quote_text(arena, "S<$x>", {{"x", {Vec<TokenStream>{}, Join::CommaBetween}}})), "S <>");
+  EXPECT_EQ(render(quote_text(arena, "impl<'v, $x> T", {{"x", {Vec<TokenStream>{}, Join::CommaBetween}}})),
             "impl < 'v , > T");
 }
 
@@ -50,16 +51,16 @@ TEST(Quote, SpacingBeforeAPlaceholderFollowsWhatIsExpanded) {
   TokenStream path = lexed(arena, "::x");
   // `&` before a lifetime is alone; `<` before `::` is joint, as lexing the
   // expanded text would make them.
-  EXPECT_EQ(render(quote(arena, "&$lt", {{"lt", lt}})), "& @'@a");
-  EXPECT_EQ(render(quote(arena, "<$p", {{"p", path}})), "<@:@: @x");
-  EXPECT_EQ(render(quote(arena, "a::<'static>", {})), "a ::< 'static >");
-  EXPECT_EQ(render(quote(arena, "x =>", {})), "x =>");
+  EXPECT_EQ(render(quote_text(arena, "&$lt", {{"lt", lt}})), "& @'@a");
+  EXPECT_EQ(render(quote_text(arena, "<$p", {{"p", path}})), "<@:@: @x");
+  EXPECT_EQ(render(quote_text(arena, "a::<'static>", {})), "a ::< 'static >");
+  EXPECT_EQ(render(quote_text(arena, "x =>", {})), "x =>");
 }
 
 TEST(Quote, ExpansionAppendsAndLinksOnlyWhatItAdds) {
   Arena arena;
   TokenStream out = lexed(arena, "a ( b )");
-  quote_into(out, arena, "{ $x } [ ]", {{"x", lexed(arena, "(c)")}});
+  quote_text_into(out, arena, "{ $x } [ ]", {{"x", lexed(arena, "(c)")}});
   EXPECT_EQ(render(out), "@a @( @b @) { @( @c @) } [ ]");
   EXPECT_EQ(out[1].extra, 3u);
   EXPECT_EQ(out[4].extra, 8u);
@@ -67,33 +68,51 @@ TEST(Quote, ExpansionAppendsAndLinksOnlyWhatItAdds) {
   EXPECT_EQ(out[9].extra, 10u);
 }
 
-// Templates are lexed once per process, at first use, possibly by several
-// threads at once (an editor's macro server): every thread gets the same
-// tokens, every time.
-TEST(Quote, TemplatesExpandTheSameOnEveryThread) {
-  auto expand = [](int n) {
-    Arena arena;
-    TokenStream ty = lexed(arena, "Vec<'a, u8>");
-    TokenStream out;
-    for (int i = 0; i < n; ++i) {
-      quote_into(out, arena, "impl<$ty> Tr for $ty { fn f(&self) -> &$ty {} }", {{"ty", ty}});
-      quote_into(out, arena, "where $ty: 'static,", {{"ty", ty}});
-    }
-    return render(out);
+// The derive expands its templates from the data velm-templates wrote: each
+// must be, field by field, what lexing its text in templates.def gives.
+TEST(Quote, TemplateDataIsTheLexedText) {
+  struct Entry {
+    const char* name;
+    const Template& data;
+    std::string_view text;
   };
-  const std::string once = expand(1);
-  std::vector<std::string> results(8);
-  std::vector<std::thread> threads;
-  for (std::string& r : results) threads.emplace_back([&r, &expand] { r = expand(50); });
-  for (std::thread& t : threads) t.join();
-  std::string expected;
-  for (int i = 0; i < 50; ++i) expected += (i ? " " : "") + once;
-  for (const std::string& r : results) EXPECT_EQ(r, expected);
+  const Entry entries[] = {
+#define VELM_TEMPLATE(name, text) {#name, derive::templates::name, text},
+#include "derive/templates.def"
+#undef VELM_TEMPLATE
+  };
+  auto same_token = [](const Token& a, const Token& b) {
+    return a.kind == b.kind && a.delim == b.delim && a.spacing == b.spacing && a.raw == b.raw && a.ch == b.ch &&
+           a.span == b.span && a.text == b.text &&
+           (a.kind == TokenKind::Open || a.kind == TokenKind::Close || a.extra == b.extra);
+  };
+  for (const Entry& e : entries) {
+    Arena arena;
+    CompiledTemplate lexed;
+    compile_template(lexed, arena, e.text);
+    const Template want = lexed.view();
+    ASSERT_EQ(e.data.token_count, want.token_count) << e.name;
+    for (std::uint32_t i = 0; i < want.token_count; ++i)
+      EXPECT_TRUE(same_token(e.data.tokens[i], want.tokens[i])) << e.name << " token " << i;
+    ASSERT_EQ(e.data.hole_count, want.hole_count) << e.name;
+    for (std::uint32_t i = 0; i < want.hole_count; ++i) {
+      const TemplateHole &got = e.data.holes[i], &w = want.holes[i];
+      EXPECT_EQ(got.at, w.at) << e.name;
+      EXPECT_EQ(got.name, w.name) << e.name;
+      EXPECT_EQ(got.joint_before, w.joint_before) << e.name << " $" << w.name;
+      EXPECT_EQ(got.has_after, w.has_after) << e.name << " $" << w.name;
+      if (w.has_after) {
+        EXPECT_TRUE(got.after.kind == w.after.kind && got.after.ch == w.after.ch &&
+                    got.after.spacing == w.after.spacing)
+            << e.name << " $" << w.name;
+      }
+    }
+  }
 }
 
 TEST(Quote, UnboundPlaceholderIsAProgrammingError) {
   Arena arena;
-  EXPECT_THROW(quote(arena, "$nope", {}), InternalError);
+  EXPECT_THROW(quote_text(arena, "$nope", {}), InternalError);
 }
 
 std::vector<std::string> patterns(std::string_view item, BindStyle style) {

@@ -23,6 +23,11 @@ TEST(DeriveCratePath, PathAndStringForms) {
           {"#[velm(crate = \"v\")] struct S;", "@v :: Velmable"},
           {"#[velm(crate = \" ::a:: b \")] struct S;", "@:@: @a @:@: @b :: Velmable"},
           {"#[velm(crate = r#\"super::v\"#)] struct S;", "@super @:@: @v :: Velmable"},
+          // In a string, the path reads as lexing it would: raw names stay
+          // raw, names are in NFC, comments are space.
+          {"#[velm(crate = \"r#async::r#v\")] struct S;", "@r#async @:@: @r#v :: Velmable"},
+          {"#[velm(crate = \"::ve\u0301lm\")] struct S;", "@:@: @v\u00e9lm :: Velmable"},
+          {"#[velm(crate = \"a::/* c */b // d\")] struct S;", "@a @:@: @b :: Velmable"},
           // Other `velm` attributes and other attributes are left alone.
           {"#[velm(other)] #[serde(crate = \"x\")] #[velm(crate = v)] struct S;", "@v :: Velmable"},
       },
@@ -81,6 +86,11 @@ TEST(DeriveCratePath, MalformedSettingIsOneErrorAtItsTokens) {
           {"#[velm(crate = \"v w\")] struct S;",
            "expected a path in the string, as in `crate = \\\"::velm\\\"` @16-16"},
           {"#[velm(crate = \"\\x76\")] struct S;", "the path of the velm crate cannot contain escapes @16-16"},
+          {"#[velm(crate = \"a::\")] struct S;", "expected an identifier after `::` in the path of the velm crate @16-16"},
+          {"#[velm(crate = \"a:::b\")] struct S;", "expected a path in the string, as in `crate = \\\"::velm\\\"` @16-16"},
+          {"#[velm(crate = \"r#crate\")] struct S;", "expected a path in the string, as in `crate = \\\"::velm\\\"` @16-16"},
+          {"#[velm(crate = \"/// d\nv\")] struct S;", "expected a path in the string, as in `crate = \\\"::velm\\\"` @16-16"},
+          {"#[velm(crate = \"v /* d\")] struct S;", "expected a path in the string, as in `crate = \\\"::velm\\\"` @16-16"},
           {"#[velm(crate = v, prove_covariance_manually)] struct S;",
            "a `#[velm(...)]` attribute holds one setting: put what follows the comma in an attribute of its own "
            "@17-17"},

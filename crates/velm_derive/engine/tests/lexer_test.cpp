@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/lexical.h"
 #include "test_support.h"
 
 namespace velm::syntax {
@@ -641,6 +642,49 @@ TEST(Lexer, TextsOutliveTheInput) {
     EXPECT_EQ(r.tokens[6].text, "name");
     EXPECT_EQ(r.tokens[7].text, "\"lit\"");
     EXPECT_EQ(r.tokens[9].text, "a");
+  }
+}
+
+// `lex_path` reads a path as `lex` would, without the lexer: where it gives
+// tokens they are lex's, and where it gives none, lex's tokens are no path
+// (an error, no tokens, a token other than a name or `:`, or colons that are
+// not `::` pairs).
+TEST(LexPath, AgreesWithTheLexer) {
+  auto no_path = [](const LexResult& r) {
+    if (r.error || r.tokens.empty()) return true;
+    std::size_t colons = 0;
+    for (const Token& t : r.tokens) {
+      if (t.is_punct(':')) {
+        if (++colons == 1 && t.spacing != Spacing::Joint) return true;
+        continue;
+      }
+      if (colons != 0 && colons != 2) return true;
+      colons = 0;
+      if (t.kind != TokenKind::Ident) return true;
+    }
+    return colons != 0 && colons != 2;
+  };
+  for (std::string_view text : {
+           "v", "::v", " a :: b ", "r#async::r#v", "r#crate", "r#_", "r#_x", "r#", "r#1", "_", "crate::self",
+           "ve\u0301lm", "\u212b", "\u1100\u1161", "a\u00b7b", "\u00b7a", "a\u2028::b", "a\u00a0b", "\xff",
+           "a::", "::", ":", "a: :b", "a:::b", "a::::b", "::::a", "a::=b", "a::'b", "a::-", "a::/*c*/b",
+           "a:://c\nb", "a::// c", "v /* a /* b */ */", "/* open", "/** d */ v", "/**/v", "/***/v",
+           "/// d\nv", "//! d\nv", "#!/bin/sh\nv", "#!v", "#![a]\nv", "#! // c\nv", "\xEF\xBB\xBFv",
+           "r\"x\"", "b'x'", "a#b", "a\"b\"", "a'b", "'a", "1a", "$crate", "a.b", "(a)", "a\r\n::b",
+       }) {
+    Arena arena;
+    const LexResult lexed = lex(arena, text);
+    const Optional<TokenStream> path = lexical::lex_path(arena, text, Span::call_site_at(7));
+    if (!path) {
+      EXPECT_TRUE(no_path(lexed)) << text << ": " << describe(lexed.tokens);
+      continue;
+    }
+    ASSERT_FALSE(lexed.error) << text;
+    ASSERT_EQ(describe(*path), describe(lexed.tokens)) << text;
+    for (std::size_t i = 0; i < path->size(); ++i) {
+      EXPECT_EQ((*path)[i].raw, lexed.tokens[i].raw) << text;
+      EXPECT_TRUE((*path)[i].span == Span::call_site_at(7)) << text;
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ffi/decode_output.h"
 #include "ffi/wire.h"
 #include "syntax/lexer.h"
 #include "syntax/tree.h"

@@ -4,9 +4,10 @@
 
 #include "derive/lifetimes.h"
 #include "derive/panic.h"
+#include "derive/templates.h"
 #include "derive/visitor.h"
 #include "syntax/containers.h"
-#include "syntax/lexer.h"
+#include "syntax/lexical.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -94,11 +95,10 @@ class CratePathReader {
     text = text.substr(1, text.size() - 2 - hashes);
     if (hashes == 0 && text.find('\\') != std::string_view::npos)
       return fail(literal, literal, "the path of the velm crate cannot contain escapes");
-    LexResult lexed = lex(arena_, text);
-    if (lexed.error || lexed.tokens.empty())
-      return fail(literal, literal, "expected a path in the string, as in `crate = \"::velm\"`");
-    for (Token& t : lexed.tokens) t.span = literal.span;
-    read_path(Slice<const Token>{lexed.tokens.data(), lexed.tokens.size()}, true);
+    // Anything but identifiers and `::` in the string is not a path.
+    Optional<TokenStream> tokens = lexical::lex_path(arena_, text, literal.span);
+    if (!tokens) return fail(literal, literal, "expected a path in the string, as in `crate = \"::velm\"`");
+    read_path(Slice<const Token>{tokens->data(), tokens->size()}, true);
   }
 
   // `::`? segment (`::` segment)*, where a segment is an identifier that is
@@ -251,69 +251,37 @@ Fragment generic_args(const Analysis& a) {
 
 // The skeleton the three impls share: header, where clause, the items of the
 // impl in order, and `transform_mut` with its callback bound.
-TokenStream write_impl(Arena& arena, const Analysis& a, TokenStream self_type, TokenStream where_tail,
-                       TokenStream items, TokenStream transform_mut_body) {
-  return quote(arena, R"(
-    unsafe impl<$impl_lt, $impl_generic_params> $krate::Velmable<$impl_lt> for $self_type
-    where
-        $static_bounds $kept_where_predicates $where_tail
-    {
-        $items
-        #[inline]
-        fn transform_mut<$F>(&$impl_lt mut self, f: $F)
-        where
-            $F: 'static + for<$callback_lt> FnOnce(&$callback_lt mut Self::Output)
-        {
-            $transform_mut_body
-        }
-    }
-  )", {{"impl_lt", a.impl_lt},
-       {"krate", a.krate},
-       {"impl_generic_params", {a.impl_generic_params, Join::CommaBetween}},
-       {"self_type", std::move(self_type)},
-       {"static_bounds", {a.static_bounds, Join::CommaAfter}},
-       {"kept_where_predicates", {a.kept_where_predicates, Join::CommaAfter}},
-       {"where_tail", std::move(where_tail)},
-       {"items", std::move(items)},
-       {"F", a.callback_param},
-       {"callback_lt", a.callback_lt},
-       {"transform_mut_body", std::move(transform_mut_body)}});
+TokenStream write_impl(const Analysis& a, TokenStream self_type, TokenStream where_tail, TokenStream items,
+                       TokenStream transform_mut_body) {
+  return quote(templates::impl_skeleton,
+               {{"impl_lt", a.impl_lt},
+                {"krate", a.krate},
+                {"impl_generic_params", {a.impl_generic_params, Join::CommaBetween}},
+                {"self_type", std::move(self_type)},
+                {"static_bounds", {a.static_bounds, Join::CommaAfter}},
+                {"kept_where_predicates", {a.kept_where_predicates, Join::CommaAfter}},
+                {"where_tail", std::move(where_tail)},
+                {"items", std::move(items)},
+                {"F", a.callback_param},
+                {"callback_lt", a.callback_lt},
+                {"transform_mut_body", std::move(transform_mut_body)}});
 }
 
 // No lifetime parameter: the type is its own output at every lifetime.
-TokenStream lifetime_free_impl(Arena& arena, const Analysis& a) {
-  return write_impl(
-      arena, a, quote(arena, "$Name<$generic_args>", {{"Name", *a.name}, {"generic_args", generic_args(a)}}),
-      quote(arena, "Self: Sized", {}),
-      quote(arena, R"(
-        type Output = Self;
-        #[inline]
-        fn transform(&self) -> &Self::Output {
-            self
-        }
-        #[inline]
-        fn transform_owned(self) -> Self::Output {
-            self
-        }
-        #[inline]
-        unsafe fn make(this: Self::Output) -> Self {
-            this
-        }
-      )", {}),
-      quote(arena, "f(self)", {}));
+TokenStream lifetime_free_impl(const Analysis& a) {
+  return write_impl(a, quote(templates::own_type, {{"Name", *a.name}, {"generic_args", generic_args(a)}}),
+                    quote(templates::self_sized, {}), quote(templates::lifetime_free_items, {}),
+                    quote(templates::call_with_self, {}));
 }
 
 // `transform_mut` of the two impls whose output differs from `Self`: a
 // mutable reference has no subtyping, so it is cast.
-TokenStream cast_transform_mut_body(Arena& arena) {
-  return quote(arena, R"(
-    let y = unsafe { &mut *(self as *mut Self as *mut Self::Output) };
-    f(y)
-  )", {});
+TokenStream cast_transform_mut_body() {
+  return quote(templates::cast_transform_mut_body, {});
 }
 
-TokenStream static_self_type(Arena& arena, const Analysis& a) {
-  return quote(arena, "$Name<'static, $generic_args>", {{"Name", *a.name}, {"generic_args", generic_args(a)}});
+TokenStream static_self_type(const Analysis& a) {
+  return quote(templates::static_self_type, {{"Name", *a.name}, {"generic_args", generic_args(a)}});
 }
 
 // Points every token of one field's check at the field's type, so that rustc
@@ -375,44 +343,44 @@ TokenStream field_checks(Arena& arena, const Analysis& a, const char* this_kind,
       TokenStream this_place, output_place;
       if (is_enum) {
         output_bindings.push_back(Token::ident(arena.save("__output_" + decimal(b.index)), b.ident.span));
-        this_place = quote(arena, "&raw $kind *$binding", {{"kind", kind}, {"binding", b.ident}});
-        output_place = quote(arena, "&raw mut *$binding", {{"binding", output_bindings.back()}});
+        this_place = quote(templates::binding_this_place, {{"kind", kind}, {"binding", b.ident}});
+        output_place = quote(templates::binding_output_place, {{"binding", output_bindings.back()}});
       } else {
         const Token member = struct_member(arena, b);
-        this_place = quote(arena, "&raw $kind (*__velm_this).$member", {{"kind", kind}, {"member", member}});
-        output_place = quote(arena, "&raw mut (*__velm_output).$member", {{"member", member}});
+        this_place = quote(templates::member_this_place, {{"kind", kind}, {"member", member}});
+        output_place = quote(templates::member_output_place, {{"member", member}});
       }
       TokenStream statement = check(b, usage, std::move(this_place), std::move(output_place));
       if (statement.empty()) continue;
       any_check = true;
-      quote_into(checks, arena, "$check", {{"check", located_at_type(std::move(statement), b.field.type())}});
+      quote_into(checks, templates::splice, {{"tokens", located_at_type(std::move(statement), b.field.type())}});
     }
     if (!is_enum) {
       if (exhaustive) {
         TokenStream members;
         for (const BindingInfo& b : v.bindings)
-          quote_into(members, arena, "$member: _,", {{"member", struct_member(arena, b)}});
-        quote_into(out, arena, "let Self { $members } = *__velm_this;", {{"members", std::move(members)}});
+          quote_into(members, templates::ignored_member, {{"member", struct_member(arena, b)}});
+        quote_into(out, templates::every_member, {{"members", std::move(members)}});
       }
-      quote_into(out, arena, "$checks", {{"checks", std::move(checks)}});
+      quote_into(out, templates::splice, {{"tokens", std::move(checks)}});
       continue;
     }
     TokenStream this_pattern, output_pattern;
     s.pattern(v, this_pattern);
     if (checks.empty()) {
-      quote_into(out, arena, "$this_pattern => {}", {{"this_pattern", this_pattern}});
+      quote_into(out, templates::arm_without_checks, {{"this_pattern", this_pattern}});
       continue;
     }
     s.pattern(v, output_pattern, output_bindings);
     // With one variant the inner match is exhaustive without a rest arm.
-    quote_into(out, arena, "$this_pattern => match *__velm_output { $output_pattern => { $checks } $rest }",
+    quote_into(out, templates::arm_with_checks,
                {{"this_pattern", this_pattern},
                 {"output_pattern", output_pattern},
                 {"checks", std::move(checks)},
-                {"rest", s.variants().size() > 1 ? quote(arena, "_ => {}", {}) : TokenStream{}}});
+                {"rest", s.variants().size() > 1 ? quote(templates::rest_arm, {}) : TokenStream{}}});
   }
   if (!any_check && !exhaustive) return {};
-  return is_enum ? quote(arena, "match *__velm_this { $arms }", {{"arms", std::move(out)}}) : out;
+  return is_enum ? quote(templates::match_this, {{"arms", std::move(out)}}) : out;
 }
 
 // The code that never runs: a closure that is created and dropped but never
@@ -431,14 +399,9 @@ TokenStream field_checks(Arena& arena, const Analysis& a, const char* this_kind,
 // binding turns its pattern into a constant pattern, which is a compile
 // error. The `unsafe` block is sound because the closure never runs; the raw
 // pointers are dereferenced only to name places.
-TokenStream never_called(Arena& arena, TokenStream helpers, TokenStream checks) {
+TokenStream never_called(TokenStream helpers, TokenStream checks) {
   if (checks.empty()) return {};
-  return quote(arena, R"(
-    let _ = |__velm_this: *mut Self, __velm_output: *mut Self::Output| {
-        $helpers
-        unsafe { $checks }
-    };
-  )", {{"helpers", std::move(helpers)}, {"checks", std::move(checks)}});
+  return quote(templates::never_called, {{"helpers", std::move(helpers)}, {"checks", std::move(checks)}});
 }
 
 // One lifetime: the compiler proves covariance, because `transform` and
@@ -457,40 +420,24 @@ TokenStream never_called(Arena& arena, TokenStream helpers, TokenStream checks) 
 // so those fields come last.
 TokenStream checked_impl(Arena& arena, const Analysis& a) {
   auto covariant_if = [&](bool names_item) {
-    return [&arena, names_item](const BindingInfo&, const FieldParamUsage& usage, TokenStream this_place,
+    return [names_item](const BindingInfo&, const FieldParamUsage& usage, TokenStream this_place,
                                 TokenStream output_place) {
       if (!usage.uses_lifetime || usage.names_item != names_item) return TokenStream{};
-      return quote(arena, "__velm_derive_require_covariant($output_place, $this_place);",
+      return quote(templates::covariant_check,
                    {{"output_place", std::move(output_place)}, {"this_place", std::move(this_place)}});
     };
   };
   TokenStream probes = never_called(
-      arena, quote(arena, "fn __velm_derive_require_covariant<U>(_: *mut U, _: *const U) {}", {}),
-      quote(arena, "$others $naming_item",
+      quote(templates::covariant_helper, {}),
+      quote(templates::checks_in_order,
             {{"others", field_checks(arena, a, "const", false, covariant_if(false))},
              {"naming_item", field_checks(arena, a, "const", false, covariant_if(true))}}));
-  return write_impl(
-      arena, a, static_self_type(arena, a), {},
-      quote(arena, R"(
-        type Output = $Name<$impl_lt, $generic_args>;
-        #[inline]
-        fn transform(&$impl_lt self) -> &$impl_lt Self::Output {
-            $probes
-            if false {
-                let _: *const &$impl_lt Self::Output = &raw const self;
-            }
-            self
-        }
-        #[inline]
-        fn transform_owned(self) -> Self::Output {
-            self
-        }
-        #[inline]
-        unsafe fn make(from: Self::Output) -> Self {
-            ::core::mem::transmute::<Self::Output, Self>(from)
-        }
-      )", {{"Name", *a.name}, {"impl_lt", a.impl_lt}, {"generic_args", generic_args(a)}, {"probes", std::move(probes)}}),
-      cast_transform_mut_body(arena));
+  return write_impl(a, static_self_type(a), {},
+                    quote(templates::checked_items, {{"Name", *a.name},
+                                                     {"impl_lt", a.impl_lt},
+                                                     {"generic_args", generic_args(a)},
+                                                     {"probes", std::move(probes)}}),
+                    cast_transform_mut_body());
 }
 
 // One lifetime, proven field by field: every conversion reinterprets the
@@ -535,59 +482,32 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
           replace_lifetime(arena, a.input_lifetime_name, b.field.type(), static_lt(arena));
       TokenStream predicate =
           usage.uses_lifetime
-              ? quote(arena, "$static_field_type: $krate::Velmable<$impl_lt, Output = $impl_field_type>",
+              ? quote(templates::velmable_field_predicate,
                       {{"static_field_type", static_field_type},
                        {"krate", a.krate},
                        {"impl_lt", a.impl_lt},
                        {"impl_field_type", replace_lifetime(arena, a.input_lifetime_name, b.field.type(), a.impl_lt)}})
-              : quote(arena, "$static_field_type: 'static", {{"static_field_type", static_field_type}});
+              : quote(templates::static_field_predicate, {{"static_field_type", static_field_type}});
       field_predicates.push_back(parse_predicate(arena, predicate));
     }
     return usage.uses_lifetime
-               ? quote(arena,
-                       "__velm_derive_require_subtype($output_place, "
-                       "__velm_derive_require_velmable::<$impl_lt, _>($this_place));",
-                       {{"output_place", std::move(output_place)}, {"impl_lt", a.impl_lt}, {"this_place", std::move(this_place)}})
-               : quote(arena, "__velm_derive_require_static($this_place, $output_place);",
+               ? quote(templates::velmable_field_check, {{"output_place", std::move(output_place)},
+                                                         {"impl_lt", a.impl_lt},
+                                                         {"this_place", std::move(this_place)}})
+               : quote(templates::static_field_check,
                        {{"this_place", std::move(this_place)}, {"output_place", std::move(output_place)}});
   };
   TokenStream checks = field_checks(arena, a, "mut", true, check);
-  TokenStream field_checks_closure = never_called(arena, quote(arena, R"(
-      #[allow(dead_code)]
-      fn __velm_derive_require_velmable<$impl_lt, T: $krate::Velmable<$impl_lt>>(
-          __velm_field: *mut T
-      ) -> *const <T as $krate::Velmable<$impl_lt>>::Output {
-          __velm_field as _
-      }
-      #[allow(dead_code)]
-      fn __velm_derive_require_subtype<U>(_: *mut U, _: *const U) {}
-      #[allow(dead_code)]
-      fn __velm_derive_require_static<T: 'static>(_: *mut T, _: *mut T) {}
-    )", {{"impl_lt", a.impl_lt}, {"krate", a.krate}}), std::move(checks));
+  TokenStream field_checks_closure = never_called(
+      quote(templates::manual_helpers, {{"impl_lt", a.impl_lt}, {"krate", a.krate}}), std::move(checks));
   // The reinterpretations are sound because each field is (the checks), and
   // `Output` is `Self` with only the lifetime changed.
-  return write_impl(
-      arena, a, static_self_type(arena, a), Fragment(field_predicates, Join::CommaAfter).tokens(),
-      quote(arena, R"(
-        type Output = $Name<$impl_lt, $generic_args>;
-        #[inline]
-        fn transform(&$impl_lt self) -> &$impl_lt Self::Output {
-            $field_checks
-            unsafe { ::core::mem::transmute::<&$impl_lt Self, &$impl_lt Self::Output>(self) }
-        }
-        #[inline]
-        fn transform_owned(self) -> Self::Output {
-            unsafe { ::core::mem::transmute::<Self, Self::Output>(self) }
-        }
-        #[inline]
-        unsafe fn make(from: Self::Output) -> Self {
-            unsafe { ::core::mem::transmute::<Self::Output, Self>(from) }
-        }
-      )", {{"Name", *a.name},
-           {"impl_lt", a.impl_lt},
-           {"generic_args", generic_args(a)},
-           {"field_checks", std::move(field_checks_closure)}}),
-      cast_transform_mut_body(arena));
+  return write_impl(a, static_self_type(a), Fragment(field_predicates, Join::CommaAfter).tokens(),
+                    quote(templates::manual_items, {{"Name", *a.name},
+                                                    {"impl_lt", a.impl_lt},
+                                                    {"generic_args", generic_args(a)},
+                                                    {"field_checks", std::move(field_checks_closure)}}),
+                    cast_transform_mut_body());
 }
 
 }  // namespace
@@ -595,7 +515,7 @@ TokenStream manual_impl(Arena& arena, const Analysis& a) {
 TokenStream velmable_derive_impl(Arena& arena, const Node* input) {
   Analysis a = analyse(arena, input);
   if (a.krate_error) return a.krate_error->to_compile_error(arena);
-  if (a.lifetime_params == 0) return lifetime_free_impl(arena, a);
+  if (a.lifetime_params == 0) return lifetime_free_impl(a);
   if (a.lifetime_params > 1) {
     const Node* g = DeriveInputView{input}.generics();
     return Error(g->first_token()->span, g->last_token()->span,

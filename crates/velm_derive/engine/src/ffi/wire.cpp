@@ -3,8 +3,8 @@
 #include <limits>
 #include <string_view>
 
-#include "syntax/lexer.h"
 #include "syntax/text.h"
+#include "wire_reader.h"
 
 namespace velm::ffi {
 
@@ -16,74 +16,15 @@ using syntax::Span;
 using syntax::Token;
 using syntax::TokenKind;
 using syntax::TokenStream;
+using namespace wire;
 
 namespace {
-
-enum Tag : std::uint8_t { kGroup = 0, kIdent = 1, kPunct = 2, kLiteral = 3, kText = 4 };
-enum SpanKind : std::uint8_t { kInputSpan = 0, kCallSite = 1, kLocated = 2 };
-enum LiteralSource : std::uint8_t { kReused = 0, kNewText = 1 };
-
-// Indices into a linked stream are 32-bit; stay clear of the sentinel.
-constexpr std::size_t kMaxTokens = std::numeric_limits<std::uint32_t>::max() - 1;
 
 // The characters the compiler hands over as punctuation.
 bool is_punct_char(std::uint8_t c) {
   return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(static_cast<char>(c)) !=
                        std::string_view::npos;
 }
-
-// Bounds-checked little-endian reads. The first failure is kept as the
-// error; later reads fail too, so callers check once per record.
-class Reader {
- public:
-  explicit Reader(syntax::Slice<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  bool u8(std::uint8_t& v) {
-    if (!need(1)) return false;
-    v = bytes_[pos_++];
-    return true;
-  }
-  bool u32(std::uint32_t& v) {
-    if (!need(4)) return false;
-    v = std::uint32_t(bytes_[pos_]) | std::uint32_t(bytes_[pos_ + 1]) << 8 |
-        std::uint32_t(bytes_[pos_ + 2]) << 16 | std::uint32_t(bytes_[pos_ + 3]) << 24;
-    pos_ += 4;
-    return true;
-  }
-  bool text(std::string_view& v) {
-    std::uint32_t len;
-    if (!u32(len) || !need(len)) return false;
-    v = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + pos_, len);
-    pos_ += len;
-    return true;
-  }
-  bool peek(std::uint8_t& v) const {
-    if (pos_ == bytes_.size()) return false;
-    v = bytes_[pos_];
-    return true;
-  }
-  bool fail(syntax::Text what) {
-    if (!error_) error_ = std::move(what) + " at byte " + syntax::decimal(record_start_);
-    return false;
-  }
-  void start_record() { record_start_ = pos_; }
-  bool at_end() const { return pos_ == bytes_.size(); }
-  syntax::Optional<syntax::Text>& error() { return error_; }
-
- private:
-  bool need(std::size_t n) {
-    if (bytes_.size() - pos_ >= n) return true;
-    if (!error_) error_ = "truncated record at byte " + syntax::decimal(record_start_);
-    return false;
-  }
-
-  syntax::Slice<const std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
-  std::size_t record_start_ = 0;
-  syntax::Optional<syntax::Text> error_;
-};
-
-enum class Format { Input, Output };
 
 bool read_span(Reader& r, Format format, Span& span) {
   std::uint8_t kind = kInputSpan;
@@ -183,48 +124,14 @@ bool read_record(Reader& r, Format format, Token& t, std::uint32_t& child_count)
   }
 }
 
-// The runs of the output's text block, lexed once: each run is the content
-// of one top-level parenthesised group, taken in order by the text records.
-class TextRuns {
- public:
-  bool lex(Reader& r, syntax::Arena& arena) {
-    std::string_view text;
-    if (!r.text(text)) return false;
-    if (text.empty()) return true;
-    if (!is_utf8(text)) return r.fail("text block is not UTF-8");
-    syntax::LexResult lexed = syntax::lex(arena, text);
-    if (lexed.error) return r.fail("text block does not lex: " + lexed.error->messages()[0].text);
-    tokens_ = std::move(lexed.tokens);
-    for (std::size_t i = 0; i < tokens_.size(); i = tokens_[i].extra + 1)
-      if (!tokens_[i].is_open(Delimiter::Paren)) return r.fail("text block holds more than runs in parentheses");
-    return true;
-  }
-  // Appends the next run, with call-site spans.
-  bool take(Reader& r, TokenStream& out) {
-    if (next_ == tokens_.size()) return r.fail("text record without a run");
-    const std::size_t close = tokens_[next_].extra;
-    if (out.size() + (close - next_) > kMaxTokens) return r.fail("too many tokens");
-    const auto base = static_cast<std::uint32_t>(out.size()) - static_cast<std::uint32_t>(next_ + 1);
-    for (std::size_t i = next_ + 1; i < close; ++i) {
-      Token t = tokens_[i];
-      t.span = Span::call_site();
-      if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) t.extra += base;
-      out.push_back(t);
-    }
-    next_ = close + 1;
-    return true;
-  }
-  bool all_taken() const { return next_ == tokens_.size(); }
+}  // namespace
 
- private:
-  TokenStream tokens_;
-  std::size_t next_ = 0;
-};
+namespace wire {
 
 // Reads a count and that many records, pre-order, with an explicit stack of
 // open groups: nesting costs heap, never call depth. The output format's
 // text records take their tokens from `runs`.
-bool read_trees(Reader& r, Format format, TokenStream& out, TextRuns* runs = nullptr) {
+bool read_trees(Reader& r, Format format, TokenStream& out, TextRunSource* runs) {
   struct Frame {
     std::uint32_t remaining;
     std::uint32_t open;  // index of the group's Open entry
@@ -266,6 +173,10 @@ bool read_trees(Reader& r, Format format, TokenStream& out, TextRuns* runs = nul
   if (!r.at_end()) return r.fail("trailing bytes");
   return true;
 }
+
+}  // namespace wire
+
+namespace {
 
 void put_u8(syntax::Vec<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
 
@@ -535,45 +446,6 @@ void encode_output(const TokenStream& tokens, syntax::Vec<std::uint8_t>& out, bo
 void encode_panic(std::string_view message, syntax::Vec<std::uint8_t>& out) {
   put_u8(out, static_cast<std::uint8_t>(Status::Panic));
   put_text(out, message);
-}
-
-Output decode_output(syntax::Slice<const std::uint8_t> bytes, syntax::Arena& arena) {
-  Output result;
-  Reader r(bytes);
-  std::uint8_t status;
-  if (!r.u8(status)) {
-    result.error = std::move(r.error());
-    return result;
-  }
-  if (status == static_cast<std::uint8_t>(Status::Tokens)) {
-    TextRuns runs;
-    r.start_record();
-    if (!runs.lex(r, arena) || !read_trees(r, Format::Output, result.tokens, &runs)) {
-      result.tokens.clear();
-      result.error = std::move(r.error());
-    } else if (!runs.all_taken()) {
-      r.fail("text block with runs no record takes");
-      result.tokens.clear();
-      result.error = std::move(r.error());
-    }
-  } else if (status == static_cast<std::uint8_t>(Status::Panic)) {
-    std::string_view message;
-    if (!r.text(message)) {
-      result.error = std::move(r.error());
-    } else {
-      r.start_record();
-      if (!r.at_end()) {
-        r.fail("trailing bytes");
-        result.error = std::move(r.error());
-      } else {
-        result.panic = syntax::Text(message);
-      }
-    }
-  } else {
-    r.fail("unknown status " + syntax::decimal(status));
-    result.error = std::move(r.error());
-  }
-  return result;
 }
 
 }  // namespace velm::ffi

@@ -49,18 +49,4 @@ void encode_output(const syntax::TokenStream& tokens, syntax::Vec<std::uint8_t>&
 // Appends a panic status with `message`.
 void encode_panic(std::string_view message, syntax::Vec<std::uint8_t>& out);
 
-// What the bridge reads back: tokens, or the panic message.
-struct [[nodiscard]] Output {
-  syntax::TokenStream tokens;  // linked; a literal reused from the input has empty text
-  syntax::Optional<syntax::Text> panic;
-  syntax::Optional<syntax::Text> error;  // malformed bytes
-};
-
-// Output bytes back to a stream: kind 0 spans become `Span::input`, kind 1
-// the call site, kind 2 `Span::call_site_at`; a reused literal keeps its id
-// in `extra`, a new one has `kNoLiteralId` and its text; a text record
-// becomes the call-site tokens of its run of the text block. Texts view into
-// `bytes` or, for the text block, into `arena`.
-Output decode_output(syntax::Slice<const std::uint8_t> bytes, syntax::Arena& arena);
-
 }  // namespace velm::ffi

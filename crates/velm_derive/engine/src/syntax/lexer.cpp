@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lexical.h"
 #include "text.h"
 #include "unicode_tables.h"
 
 namespace velm::syntax {
 namespace {
+
+using namespace lexical;
 
 constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 
@@ -27,149 +30,10 @@ bool in_ranges(const unicode::UnicodeRange (&table)[N], char32_t c) {
   return it != table && c <= (it - 1)->hi;
 }
 
-bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_hex(char32_t c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char32_t c) {
   return is_digit(c) ? int(c - '0') : (c >= 'a' && c <= 'f') ? int(c - 'a' + 10) : int(c - 'A' + 10);
-}
-
-bool is_id_start(char32_t c) {
-  if (c < 0x80) return is_ascii_alpha(c) || c == '_';
-  return in_ranges(unicode::kXidStart, c);
-}
-
-bool is_id_continue(char32_t c) {
-  if (c < 0x80) return is_ascii_alpha(c) || is_digit(c) || c == '_';
-  return in_ranges(unicode::kXidContinue, c);
-}
-
-// Pattern_White_Space, which is what the compiler skips between tokens.
-bool is_whitespace(char32_t c) {
-  switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case 0x85: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The code point of the (valid) UTF-8 sequence at `i`, and its length.
-char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    len = 1;
-    return b;
-  }
-  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  char32_t c = b & (0x3F >> (len - 1));
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
-}
-
-// ---- NFC, which the compiler applies to identifiers ----
-
-std::uint32_t combining_class(char32_t c) {
-  if (c < 0x300) return 0;
-  const auto* table = unicode::kCombiningClass;
-  const auto* end = table + sizeof unicode::kCombiningClass / sizeof *table;
-  const auto* it = partition_point(table, end, [c](const auto& r) { return r.lo <= c; });
-  return it != table && c <= (it - 1)->hi ? (it - 1)->cls : 0;
-}
-
-constexpr char32_t kHangulS = 0xAC00, kHangulL = 0x1100, kHangulV = 0x1161, kHangulT = 0x11A7;
-constexpr char32_t kHangulVCount = 21, kHangulTCount = 28, kHangulSCount = 11172;
-
-void decompose(char32_t c, Vec<char32_t>& out) {
-  if (c >= kHangulS && c < kHangulS + kHangulSCount) {
-    char32_t s = c - kHangulS;
-    out.push_back(kHangulL + s / (kHangulVCount * kHangulTCount));
-    out.push_back(kHangulV + (s % (kHangulVCount * kHangulTCount)) / kHangulTCount);
-    if (s % kHangulTCount) out.push_back(kHangulT + s % kHangulTCount);
-    return;
-  }
-  const auto* table = unicode::kDecomposition;
-  const auto* end = table + sizeof unicode::kDecomposition / sizeof *table;
-  const auto* it = partition_point(table, end, [c](const auto& d) { return d.cp < c; });
-  if (c < 0x80 || it == end || it->cp != c) {
-    out.push_back(c);
-    return;
-  }
-  // Mappings nest at most a few levels deep.
-  decompose(it->first, out);
-  if (it->second) decompose(it->second, out);
-}
-
-char32_t compose(char32_t a, char32_t b) {
-  if (a >= kHangulL && a < kHangulL + 19 && b >= kHangulV && b < kHangulV + kHangulVCount)
-    return kHangulS + ((a - kHangulL) * kHangulVCount + (b - kHangulV)) * kHangulTCount;
-  if (a >= kHangulS && a < kHangulS + kHangulSCount && (a - kHangulS) % kHangulTCount == 0 &&
-      b > kHangulT && b < kHangulT + kHangulTCount)
-    return a + (b - kHangulT);
-  const auto* table = unicode::kComposition;
-  const auto* end = table + sizeof unicode::kComposition / sizeof *table;
-  const auto* it = partition_point(table, end, [a, b](const auto& r) {
-    return r.first != a ? r.first < a : r.second < b;
-  });
-  return it != end && it->first == a && it->second == b ? it->cp : 0;
-}
-
-void append_utf8(Text& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The NFC form of valid UTF-8 `text`: canonical decomposition, canonical
-// ordering of combining marks, canonical composition.
-Text nfc(std::string_view text) {
-  Vec<char32_t> d;
-  for (std::size_t i = 0, len; i < text.size(); i += len) decompose(decode_utf8(text, i, len), d);
-  // Stable sort of each run of combining marks by class.
-  for (std::size_t i = 1; i < d.size(); ++i) {
-    std::uint32_t cls = combining_class(d[i]);
-    if (cls == 0) continue;
-    for (std::size_t k = i; k > 0; --k) {
-      std::uint32_t prev = combining_class(d[k - 1]);
-      if (prev == 0 || prev <= cls) break;
-      std::swap(d[k - 1], d[k]);
-    }
-  }
-  Vec<char32_t> r;
-  std::size_t starter = 0;
-  bool have_starter = false;
-  std::uint32_t last_class = 0;
-  for (char32_t c : d) {
-    std::uint32_t cls = combining_class(c);
-    if (have_starter && (r.size() == starter + 1 || (last_class != 0 && last_class < cls))) {
-      if (char32_t composed = compose(r[starter], c)) {
-        r[starter] = composed;
-        continue;
-      }
-    }
-    if (cls == 0) {
-      starter = r.size();
-      have_starter = true;
-    }
-    last_class = cls;
-    r.push_back(c);
-  }
-  Text out;
-  for (char32_t c : r) append_utf8(out, c);
-  return out;
 }
 
 // The compiler's `char::escape_default`, for naming characters in messages.
@@ -194,43 +58,6 @@ Text escape_default(char32_t c) {
 Text char_for_message(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return Text(1, static_cast<char>(c));
   return escape_default(c);
-}
-
-// ---- comments, shared by the lexer and the shebang check ----
-
-enum class DocStyle { None, Outer, Inner };
-
-char at(std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; }
-
-// For the `//` at `i`: `///` is outer unless `////`, `//!` inner.
-DocStyle line_comment_style(std::string_view s, std::size_t i) {
-  if (at(s, i + 2) == '!') return DocStyle::Inner;
-  if (at(s, i + 2) == '/' && at(s, i + 3) != '/') return DocStyle::Outer;
-  return DocStyle::None;
-}
-
-// For the `/*` at `i`: `/**` is outer unless `/***` or `/**/`, `/*!` inner.
-DocStyle block_comment_style(std::string_view s, std::size_t i) {
-  if (at(s, i + 2) == '!') return DocStyle::Inner;
-  if (at(s, i + 2) == '*' && at(s, i + 3) != '*' && at(s, i + 3) != '/') return DocStyle::Outer;
-  return DocStyle::None;
-}
-
-// Offset just past the (nesting) block comment at `i`, or npos when it is
-// not terminated.
-std::size_t block_comment_end(std::string_view s, std::size_t i) {
-  std::size_t depth = 1, j = i + 2;
-  while (j < s.size()) {
-    char c = s[j++];
-    if (c == '/' && at(s, j) == '*') {
-      ++j;
-      ++depth;
-    } else if (c == '*' && at(s, j) == '/') {
-      ++j;
-      if (--depth == 0) return j;
-    }
-  }
-  return std::string_view::npos;
 }
 
 // Thrown inside the lexer, caught by `lex`: the first error ends lexing.
@@ -913,27 +740,6 @@ void Lexer::run(std::size_t start) {
     const Token& o = out_.tokens[groups_.back()];
     out_.error.emplace(o.span, cat({"unclosed delimiter: `", open_text(o.delim), "`"}));
   }
-}
-
-// Length of a `#!` line to skip at the start of the file: a shebang, unless
-// the first token after it (past whitespace and plain comments) is `[`,
-// which makes it an inner attribute.
-std::size_t shebang_length(std::string_view s) {
-  if (s.substr(0, 2) != "#!") return 0;
-  for (std::size_t j = 2, len; j < s.size();) {
-    if (is_whitespace(decode_utf8(s, j, len))) {
-      j += len;
-    } else if (s.compare(j, 2, "//") == 0 && line_comment_style(s, j) == DocStyle::None) {
-      j = s.find('\n', j);
-    } else if (s.compare(j, 2, "/*") == 0 && block_comment_style(s, j) == DocStyle::None) {
-      j = block_comment_end(s, j);
-    } else {
-      if (s[j] == '[') return 0;
-      break;
-    }
-  }
-  std::size_t nl = s.find('\n');
-  return nl < s.size() ? nl : s.size();
 }
 
 }  // namespace

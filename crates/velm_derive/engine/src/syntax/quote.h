@@ -1,17 +1,19 @@
 // The token builder: templates written as Rust text with `$name`
 // placeholders, expanded into call-site tokens.
 //
-//   quote(arena, "impl<$lt> Tr for $ty {}", {{"lt", lifetime}, {"ty", type}})
+//   quote(templates::impl_header, {{"lt", lifetime}, {"ty", type}})
 //
 // The template's own tokens carry the call-site span; bound fragments keep
 // theirs. A list binding knows how it joins: a comma between items or a comma
 // after each.
 //
-// A template is lexed once per process, at its first expansion; later
-// expansions copy its tokens and splice the bindings in.
+// A template is lexed ahead of time (template_text.h does it, for the
+// generator of the derive's templates and for tests), so an expansion only
+// copies its tokens and splices the bindings in.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -56,23 +58,33 @@ struct Binding {
   Fragment value;
 };
 
-// A template's text. Only a string literal converts to it, at compile time,
-// so the text lives as long as the program and its address identifies it:
-// that address is the key of the lexed template.
-class TemplateText {
- public:
-  template <std::size_t N>
-  consteval TemplateText(const char (&text)[N]) : text_(text, N - 1) {}  // NOLINT: implicit on purpose
-  std::string_view view() const { return text_; }
-
- private:
-  std::string_view text_;
+// Where a placeholder goes in a template's tokens.
+struct TemplateHole {
+  std::uint32_t at;  // index into the tokens the expansion goes before
+  std::string_view name;
+  // The template token before `$` is a joint punct, whose spacing then
+  // depends on what the placeholder expands to.
+  bool joint_before;
+  // The template token written right against the name, if any: what follows
+  // that punct when the placeholder expands to nothing.
+  bool has_after;
+  Token after;
 };
 
-// Expands `templ` (Rust text; `$name` refers to a binding) at the end of
-// `out`, and links the groups of what it appended. An unknown placeholder or
-// unlexable template is a programming error and throws InternalError.
-void quote_into(TokenStream& out, Arena& arena, TemplateText templ, std::initializer_list<Binding> bindings);
-TokenStream quote(Arena& arena, TemplateText templ, std::initializer_list<Binding> bindings);
+// A template lexed ahead: its tokens (call-site spans, groups not linked)
+// with the `$name` placeholders taken out, and where each goes. The derive's
+// templates are constant data made from their text by a generator.
+struct Template {
+  const Token* tokens;
+  std::uint32_t token_count;
+  const TemplateHole* holes;
+  std::uint32_t hole_count;
+};
+
+// Expands `templ` at the end of `out`, and links the groups of what it
+// appended. An unbound placeholder is a programming error and throws
+// InternalError.
+void quote_into(TokenStream& out, const Template& templ, std::initializer_list<Binding> bindings);
+TokenStream quote(const Template& templ, std::initializer_list<Binding> bindings);
 
 }  // namespace velm::syntax
