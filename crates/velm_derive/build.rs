@@ -65,8 +65,9 @@ use std::sync::Mutex;
 
 /// The engine's sources the proc-macro compiles, relative to `engine/src`:
 /// all but those only the CLI and the tests need (`syntax/lexer.cpp`,
-/// `syntax/template_text.cpp`, `ffi/decode_output.cpp`), which the CMake
-/// build compiles with the rest.
+/// `syntax/template_text.cpp`, `ffi/decode_output.cpp`, and the parser's
+/// full grammar: `syntax/parse_expr.cpp`, `syntax/parse_file.cpp`,
+/// `syntax/parse_pattern.cpp`), which the CMake build compiles with the rest.
 const ENGINE_SOURCES: &[&str] = &[
     "derive/lib.cpp",
     "derive/lifetimes.cpp",
@@ -79,9 +80,8 @@ const ENGINE_SOURCES: &[&str] = &[
     "syntax/lexical.cpp",
     "syntax/parse.cpp",
     "syntax/parse_core.cpp",
-    "syntax/parse_expr.cpp",
     "syntax/parse_item.cpp",
-    "syntax/parse_pattern.cpp",
+    "syntax/parse_run.cpp",
     "syntax/parse_type.cpp",
     "syntax/print.cpp",
     "syntax/quote.cpp",
@@ -92,8 +92,10 @@ const ENGINE_SOURCES: &[&str] = &[
     "syntax/views.cpp",
     "syntax/walk.cpp",
 ];
-/// Preprocessor definitions of every unit, `NAME` or `NAME=VALUE`.
-const ENGINE_DEFINES: &[&str] = &[];
+/// Preprocessor definitions of every unit, `NAME` or `NAME=VALUE`. The
+/// derive reads its input with the derive-only grammar, which
+/// `VELM_DERIVE_ONLY` leaves as the parser's only one.
+const ENGINE_DEFINES: &[&str] = &["VELM_DERIVE_ONLY"];
 
 /// Precedes, in the first unit's object, the C++ library whose headers it
 /// was compiled with (see `RUNTIME_PROBE`).

@@ -1,6 +1,7 @@
 // Arbitrary bytes as the item a derive is applied to, through the whole C
 // entry point the bridge calls: lex, encode as the bridge would, derive,
-// decode the answer. The derive-input parse must round-trip; the answer must
+// decode the answer. Where the full grammar reads the item, the derive-only
+// grammar must give the same output. The derive-input parse must round-trip; the answer must
 // be well-formed output whose spans and reused literals all come from the
 // input; a panic may only be one of the derive's own, never an internal error.
 // The answer with text records must be the answer without them, token for
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "derive/lib.h"
 #include "ffi/decode_output.h"
 #include "ffi/wire.h"
 #include "fuzz_support.h"
@@ -21,7 +23,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Arena arena;
   LexResult lexed;
   if (!velm::fuzz::lex_checked(arena, {reinterpret_cast<const char*>(data), size}, lexed)) return 0;
-  velm::fuzz::check_parse(parse_derive_input, arena, lexed, "parse_derive_input");
+  velm::fuzz::check_parse(
+      [](Arena& a, const TokenStream& t, Edition e) { return parse_derive_input(a, t, e, Grammar::Full); },
+      arena, lexed, "parse_derive_input (full)");
+  velm::fuzz::check_parse(
+      [](Arena& a, const TokenStream& t, Edition e) { return parse_derive_input(a, t, e); },
+      arena, lexed, "parse_derive_input");
+
+  // For an item the full grammar reads (as the compiler does before any
+  // derive), the derive-only grammar must give the same output.
+  if (parse_derive_input(arena, lexed.tokens, Edition::Host, Grammar::Full)) {
+    velm::derive::DeriveOutput run = velm::derive::velmable_derive(arena, lexed.tokens);
+    velm::derive::DeriveOutput full = velm::derive::velmable_derive(arena, lexed.tokens, Grammar::Full);
+    if (bool(run.panic) != bool(full.panic) || (run.panic && !(*run.panic == *full.panic)) ||
+        run.tokens.size() != full.tokens.size())
+      velm::fuzz::fail("the grammars give different output");
+    for (std::size_t i = 0; i < run.tokens.size(); ++i) {
+      const Token &a = run.tokens[i], &b = full.tokens[i];
+      if (a.kind != b.kind || a.text != b.text || a.ch != b.ch || a.raw != b.raw || a.delim != b.delim ||
+          a.spacing != b.spacing || !(a.span == b.span))
+        velm::fuzz::fail("the grammars give different output at token " + std::to_string(i) + ": `" +
+                         velm::fuzz::str(token_text(a)) + "` for `" + velm::fuzz::str(token_text(b)) + "`");
+    }
+  }
 
   // The bridge numbers the input literals; the text lexer leaves them unnumbered.
   TokenStream input = lexed.tokens;

@@ -1,5 +1,6 @@
 // The fragment entry points of the parser: the first byte picks one (type,
-// expression, pattern, where predicate), the rest is the text. Same checks
+// expression, pattern, where predicate, type in the derive-only grammar),
+// the rest is the text. Same checks
 // as for whole files.
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParseResult (*parse)(Arena&, const TokenStream&, Edition);
     const char* name;
   };
-  static constexpr Entry kEntries[] = {{parse_type, "parse_type"},
-                                       {parse_expr, "parse_expr"},
-                                       {parse_pattern, "parse_pattern"},
-                                       {parse_where_predicate, "parse_where_predicate"}};
+  static constexpr Entry kEntries[] = {
+      {[](Arena& a, const TokenStream& t, Edition e) { return parse_type(a, t, e, Grammar::Full); },
+       "parse_type"},
+      {parse_expr, "parse_expr"},
+      {parse_pattern, "parse_pattern"},
+      {[](Arena& a, const TokenStream& t, Edition e) { return parse_where_predicate(a, t, e, Grammar::Full); },
+       "parse_where_predicate"},
+      {[](Arena& a, const TokenStream& t, Edition e) { return parse_type(a, t, e, Grammar::DeriveOnly); },
+       "parse_type (derive-only)"}};
   if (size == 0) return 0;
   const Entry& entry = kEntries[data[0] % std::size(kEntries)];
   Arena arena;

@@ -166,16 +166,27 @@ TEST(DeriveAnalysis, UnionPanicsBeforeAnyLifetimeTest) {
 
 // ---- the type visitor ----
 
+// The visitor's answers for `type` read with the derive-only grammar, which
+// must be those of the full grammar too.
 derive::CheckResult check(std::string_view type, std::string_view lifetime = "a") {
   Arena arena;
   LexResult lexed = lex(arena, type);
-  ParseResult r = parse_type(arena, lexed.tokens);
-  EXPECT_TRUE(r) << type << ": " << (r.error ? r.error->messages()[0].text.view() : "");
-  if (!r) return {};
   derive::IdentSet params;
   params.insert("T");
   params.insert("U");
-  return derive::check_type_for_parameters(Token::ident(lifetime, Span::call_site()), params, r.node);
+  const Token name = Token::ident(lifetime, Span::call_site());
+  derive::CheckResult results[2];
+  const Grammar grammars[2] = {Grammar::DeriveOnly, Grammar::Full};
+  for (int i = 0; i < 2; ++i) {
+    ParseResult r = parse_type(arena, lexed.tokens, Edition::Host, grammars[i]);
+    EXPECT_TRUE(r) << type << ": " << (r.error ? r.error->messages()[0].text.view() : "");
+    if (!r) return {};
+    results[i] = derive::check_type_for_parameters(name, params, r.node);
+  }
+  EXPECT_EQ(results[0].uses_lifetime, results[1].uses_lifetime) << type;
+  EXPECT_EQ(results[0].uses_type_param, results[1].uses_type_param) << type;
+  EXPECT_EQ(results[0].bound_lifetime_depth, results[1].bound_lifetime_depth) << type;
+  return results[0];
 }
 
 TEST(DeriveVisitor, FindsLifetimeAndTypeParameterUses) {
@@ -219,6 +230,9 @@ TEST(DeriveVisitor, FindsLifetimeAndTypeParameterUses) {
       {"[u8; { 'a: loop { break 'a 1; } }]", true, false},
       {"[u8; { struct X<'a>(&'a ()); 1 }]", true, false},
       {"[u8; (|x: &'a T| 1)(&0)]", true, true},
+      {"[u8; { if a {} <T as Tr>::f(); 1 }]", false, true},
+      {"[u8; { loop {} |x: T| 1; 1 }]", false, true},
+      {"[u8; { fn f() {} <T>::g() }]", false, true},
       {"S<Item = T>", false, true},
       {"S<Item: Tr<T>>", false, true},
       {"dyn for<'a> Fn(&'a u8) + 'static", true, false},
@@ -269,7 +283,7 @@ TEST(DeriveVisitor, ParameterAndWhereClauseCounts) {
 TEST(DeriveLifetimes, ReplaceRewritesExactlyTheNamedLifetime) {
   Arena arena;
   LexResult lexed = lex(arena, "S<'a, &'r#a T, 'b, m!('a)>");
-  ParseResult r = parse_type(arena, lexed.tokens);
+  ParseResult r = parse_type(arena, lexed.tokens, Edition::Host, Grammar::DeriveOnly);
   ASSERT_TRUE(r);
   const Token name = Token::ident("a", Span::call_site());
   const Node* replaced = derive::replace_lifetime(arena, name, r.node, derive::static_lt(arena));

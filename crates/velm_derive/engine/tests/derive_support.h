@@ -47,13 +47,21 @@ inline std::string squash(std::string_view text) {
   return out;
 }
 
-// The derive's output for `item`, rendered; "panic: MESSAGE" for a panic.
-// `«` and `»` in the item stand for an invisible group's delimiters.
-inline std::string expand(std::string_view item) {
+// The derive's output for `item` with the grammar it ships with, rendered;
+// "panic: MESSAGE" for a panic. `«` and `»` in the item stand for an
+// invisible group's delimiters.
+inline std::string expand_with(std::string_view item, syntax::Grammar grammar) {
   syntax::Arena arena;
-  derive::DeriveOutput out = derive::velmable_derive(arena, with_invisible_groups(arena, item));
+  derive::DeriveOutput out = derive::velmable_derive(arena, with_invisible_groups(arena, item), grammar);
   if (out.panic) return "panic: " + str(*out.panic);
   return render(out.tokens);
+}
+
+// The same, checking that the full grammar gives the same output.
+inline std::string expand(std::string_view item) {
+  std::string out = expand_with(item, syntax::Grammar::DeriveOnly);
+  EXPECT_EQ(out, expand_with(item, syntax::Grammar::Full)) << "the grammars differ on " << item;
+  return out;
 }
 
 }  // namespace velm::testing

@@ -9,6 +9,7 @@
 namespace velm::syntax {
 namespace {
 
+using testing::full_type;
 using testing::check_shapes;
 using testing::nested;
 using testing::shape;
@@ -450,7 +451,7 @@ TEST(ParseExprTest, InvisibleGroups) {
 }
 
 TEST(ParseExprTest, ConstArgumentsThroughTypes) {
-  check_shapes(parse_type, {
+  check_shapes(full_type, {
       {"[u8; N * 2]", "(ArrayType [ (TypePath u8) ; (BinaryExpr N * 2) ])"},
       {"A<{ N + 1 }>",
        "(TypePath (Path (PathSegment A (GenericArgs < (ConstArg (BlockExpr (Block { (BinaryExpr N "

@@ -10,6 +10,7 @@
 namespace velm::syntax {
 namespace {
 
+using testing::full_derive_input;
 using testing::check_dumps;
 using testing::check_errors;
 using testing::check_invisible;
@@ -18,7 +19,7 @@ using testing::parse_dump;
 using testing::repeat;
 
 TEST(ParseItem, DeriveInputShapes) {
-  check_dumps(parse_derive_input, {
+  check_dumps(full_derive_input, {
       {"struct S;",
        "(Struct struct S ;)"},
       {"struct S {}",
@@ -47,7 +48,7 @@ TEST(ParseItem, DeriveInputShapes) {
 }
 
 TEST(ParseItem, GenericParameters) {
-  check_dumps(parse_derive_input, {
+  check_dumps(full_derive_input, {
       {"struct S<'a, 'b: 'a + 'c, 'c:, T: ?Sized + Tr<'a> = u8, U: , V = (), const N: usize = 3, const M: i32 = -1, const K: u8 = { 1 + 2 }, const J: usize = N, #[cfg(x)] W,> {}",
        "(Struct struct S (GenericParams < (LifetimeParam (Lifetime ' a)) , (LifetimeParam (Lifetime ' b) : (Lifetime ' a) + (Lifetime ' c)) , (LifetimeParam (Lifetime ' c) :) , (TypeParam T : (TraitBound ? (Path (PathSegment Sized))) + (TraitBound (Path (PathSegment Tr (GenericArgs < (Lifetime ' a) >)))) = (TypePath (Path (PathSegment u8)))) , (TypeParam U :) , (TypeParam V = (TupleType ( ))) , (ConstParam const N : (TypePath (Path (PathSegment usize))) = (ConstArg (LiteralExpr 3))) , (ConstParam const M : (TypePath (Path (PathSegment i32))) = (ConstArg (UnaryExpr - (LiteralExpr 1)))) , (ConstParam const K : (TypePath (Path (PathSegment u8))) = (ConstArg (BlockExpr (Block { (BinaryExpr (LiteralExpr 1) + (LiteralExpr 2)) })))) , (ConstParam const J : (TypePath (Path (PathSegment usize))) = (ConstArg (PathExpr (Path (PathSegment N))))) , (TypeParam (Attribute # [ (Meta (Path (PathSegment cfg)) (TokenTree ( x ))) ]) W) , >) (NamedFields { }))"},
       {"struct S<#[a] 'a, #[b] const N: u8> {}",
@@ -59,7 +60,7 @@ TEST(ParseItem, GenericParameters) {
 
 // Outer attributes in every form; doc comments arrive as `#[doc = r"..."]`.
 TEST(ParseItem, Attributes) {
-  check_dumps(parse_derive_input, {
+  check_dumps(full_derive_input, {
       {"#[derive(X)] #[doc = r\"hi\"] #[unsafe(no_mangle)] #[a::b(c)] #[x{y}] #[z[w]] struct S;",
        "(Struct (Attribute # [ (Meta (Path (PathSegment derive)) (TokenTree ( X ))) ]) (Attribute # [ (Meta (Path (PathSegment doc)) = (LiteralExpr r\"hi\")) ]) (Attribute # [ (Meta unsafe ( (Meta (Path (PathSegment no_mangle))) )) ]) (Attribute # [ (Meta (Path (PathSegment a) : : (PathSegment b)) (TokenTree ( c ))) ]) (Attribute # [ (Meta (Path (PathSegment x)) (TokenTree { y })) ]) (Attribute # [ (Meta (Path (PathSegment z)) (TokenTree [ w ])) ]) struct S ;)"},
       {"#[c = 1 + 2] #[::a::b] #[crate::c] #[r#type] struct S;",
@@ -72,7 +73,7 @@ TEST(ParseItem, Attributes) {
 // A parenthesis after `pub` is a restriction only when it holds `crate`,
 // `self`, `super` or `in path`; otherwise it is a tuple field's type.
 TEST(ParseItem, Visibility) {
-  check_dumps(parse_derive_input, {
+  check_dumps(full_derive_input, {
       {"pub struct S;",
        "(Struct (Visibility pub) struct S ;)"},
       {"pub(crate) struct S;",
@@ -93,7 +94,7 @@ TEST(ParseItem, Visibility) {
 }
 
 TEST(ParseItem, DeriveInputErrors) {
-  check_errors(parse_derive_input, {
+  check_errors(full_derive_input, {
       {"fn f() {}", "1:1: expected one of: `struct`, `enum`, `union`"},
       {"pub", "end: unexpected end of input, expected one of: `struct`, `enum`, `union`"},
       {"#[a]", "end: unexpected end of input, expected one of: `struct`, `enum`, `union`"},
@@ -117,14 +118,14 @@ TEST(ParseItem, DeriveInputErrors) {
       {"#[a b] struct S;", "1:5: expected `]`"},
       {"#[] struct S;", "1:2: unexpected end of input, expected identifier"},
   });
-  EXPECT_EQ(error_at(parse_derive_input, ""),
+  EXPECT_EQ(error_at(full_derive_input, ""),
             "end: unexpected end of input, expected one of: `struct`, `enum`, `union`");
 }
 
 // `$v:vis` (possibly empty), `$t:ty`, `$e:expr` and `$m:meta` in a derive
 // input: a visibility group is told from a type group by what it holds.
 TEST(ParseItem, InvisibleGroupsInDeriveInput) {
-  check_invisible(parse_derive_input, {
+  check_invisible(full_derive_input, {
       {"«pub» struct S;",
        "(Struct (Visibility (Invisible « (Visibility pub) »)) struct S ;)"},
       {"«» struct S;",

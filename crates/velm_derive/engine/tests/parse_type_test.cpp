@@ -10,6 +10,8 @@
 namespace velm::syntax {
 namespace {
 
+using testing::full_type;
+using testing::full_where_predicate;
 using testing::Case;
 using testing::check_dumps;
 using testing::check_errors;
@@ -21,7 +23,7 @@ using testing::parse_dump;
 using testing::repeat;
 
 TEST(ParseType, Paths) {
-  check_dumps(parse_type, {
+  check_dumps(full_type, {
       {"u8",
        "(TypePath (Path (PathSegment u8)))"},
       {"::std::vec::Vec<T>",
@@ -51,7 +53,7 @@ TEST(ParseType, Paths) {
 
 // Every argument form; `>>` and `>>>` arrive as separate puncts.
 TEST(ParseType, GenericArguments) {
-  check_dumps(parse_type, {
+  check_dumps(full_type, {
       {"Foo<'a, '_, 'static>",
        "(TypePath (Path (PathSegment Foo (GenericArgs < (Lifetime ' a) , (Lifetime ' _) , (Lifetime ' static) >))))"},
       {"Foo<T, Vec<u8>, &'a [T]>",
@@ -84,7 +86,7 @@ TEST(ParseType, GenericArguments) {
 // Forms the compiler accepts that are easy to miss: `::` before either kind
 // of generic arguments, also on the name of an associated-item constraint.
 TEST(ParseType, PathSeparatorBeforeGenericArguments) {
-  check_shapes(parse_type, {
+  check_shapes(full_type, {
       {"dyn Fn::(i32)", "(TraitObjectType dyn (TraitBound (Path (PathSegment Fn :: (ParenArgs ( (TypePath i32) ))))))"},
       {"Fn::() -> u8", "(TypePath (Path (PathSegment Fn :: (ParenArgs ( ) (RetType -> (TypePath u8))))))"},
       {"std::ops::FnMut::(u8, u16,) -> u32", "(TypePath (Path std :: ops :: (PathSegment FnMut :: (ParenArgs ( (TypePath u8) , (TypePath u16) , ) (RetType -> (TypePath u32))))))"},
@@ -108,7 +110,7 @@ TEST(ParseType, PathSeparatorBeforeGenericArguments) {
 }
 
 TEST(ParseType, ReferencesPointersSlicesArraysTuples) {
-  check_dumps(parse_type, {
+  check_dumps(full_type, {
       {"&T",
        "(RefType & (TypePath (Path (PathSegment T))))"},
       {"&'a mut T",
@@ -145,7 +147,7 @@ TEST(ParseType, ReferencesPointersSlicesArraysTuples) {
 }
 
 TEST(ParseType, FunctionPointers) {
-  check_dumps(parse_type, {
+  check_dumps(full_type, {
       {"fn()",
        "(FnPtrType fn ( ))"},
       {"fn(u8) -> !",
@@ -164,7 +166,7 @@ TEST(ParseType, FunctionPointers) {
 // `+` after `&`, `*const` and in return types of fn pointers and `Fn()`
 // sugar binds nothing; a path followed by `+` is a bare trait object.
 TEST(ParseType, TraitObjectsImplTraitAndMacros) {
-  check_dumps(parse_type, {
+  check_dumps(full_type, {
       {"dyn A + B + 'a",
        "(TraitObjectType dyn (TraitBound (Path (PathSegment A))) + (TraitBound (Path (PathSegment B))) + (Lifetime ' a))"},
       {"dyn 'a + A",
@@ -205,7 +207,7 @@ TEST(ParseType, TraitObjectsImplTraitAndMacros) {
 }
 
 TEST(ParseType, WherePredicates) {
-  check_dumps(parse_where_predicate, {
+  check_dumps(full_where_predicate, {
       {"T: Clone + 'a",
        "(TypePredicate (TypePath (Path (PathSegment T))) : (TraitBound (Path (PathSegment Clone))) + (Lifetime ' a))"},
       {"T: ?Sized + ~const Tr + use<>",
@@ -259,9 +261,9 @@ TEST(ParseType, Errors) {
       {"Fn(u8) ->", "end: unexpected end of input, expected type"},
       {"impl use<3>", "1:10: expected lifetime or identifier"},
   };
-  check_errors(parse_type, cases);
-  EXPECT_EQ(error_at(parse_where_predicate, "T"), "end: unexpected end of input, expected `:`");
-  EXPECT_EQ(error_at(parse_where_predicate, "'a: T"), "1:5: unexpected token");
+  check_errors(full_type, cases);
+  EXPECT_EQ(error_at(full_where_predicate, "T"), "end: unexpected end of input, expected `:`");
+  EXPECT_EQ(error_at(full_where_predicate, "'a: T"), "1:5: unexpected token");
 }
 
 // What macro_rules makes of `$t:ty`, `$l:lifetime` (in our inputs) and
@@ -283,8 +285,8 @@ TEST(ParseType, InvisibleGroups) {
       {"«»",
        "error: unexpected end of input, expected type"},
   };
-  check_invisible(parse_type, cases);
-  EXPECT_EQ(dump_invisible(parse_where_predicate, "«T»: «Clone» + «'a»"),
+  check_invisible(full_type, cases);
+  EXPECT_EQ(dump_invisible(full_where_predicate, "«T»: «Clone» + «'a»"),
             "(TypePredicate (Invisible « (TypePath (Path (PathSegment T))) ») : (Invisible « (TraitBound (Path (PathSegment Clone))) ») + (Invisible « (Lifetime ' a) »))");
 }
 
@@ -302,7 +304,7 @@ TEST(ParseType, NestingDepthIsBounded) {
       repeat("dyn Fn(", kDeep) + repeat(")", kDeep),
   };
   for (const std::string& text : deep) {
-    std::string result = parse_dump(parse_type, text);
+    std::string result = parse_dump(full_type, text);
     EXPECT_EQ(result.rfind("error: nesting too deep", 0), 0u) << text.substr(0, 20) << ": " << result;
   }
   Arena arena;
@@ -315,8 +317,8 @@ TEST(ParseType, NestingDepthIsBounded) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error->messages()[0].text.view().rfind("nesting too deep", 0), 0u);
 
-  EXPECT_EQ(parse_dump(parse_type, repeat("Vec<", 60) + "u8" + repeat(">", 60)).rfind("(TypePath", 0), 0u);
-  EXPECT_EQ(parse_dump(parse_type, repeat("&", 200) + "u8").rfind("(RefType", 0), 0u);
+  EXPECT_EQ(parse_dump(full_type, repeat("Vec<", 60) + "u8" + repeat(">", 60)).rfind("(TypePath", 0), 0u);
+  EXPECT_EQ(parse_dump(full_type, repeat("&", 200) + "u8").rfind("(RefType", 0), 0u);
 }
 
 }  // namespace

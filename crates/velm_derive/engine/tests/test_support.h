@@ -44,6 +44,25 @@ inline ::testing::AssertionResult same_tokens(const syntax::TokenStream& a,
 using ParseFn = syntax::ParseResult (*)(syntax::Arena&, const syntax::TokenStream&,
                                          syntax::Edition);
 
+// Entry points with a grammar, as ParseFn: the parser's tables pin the full
+// grammar's trees; the derive reads its input with the derive-only one.
+inline syntax::ParseResult full_derive_input(syntax::Arena& a, const syntax::TokenStream& t,
+                                             syntax::Edition e) {
+  return syntax::parse_derive_input(a, t, e, syntax::Grammar::Full);
+}
+inline syntax::ParseResult full_type(syntax::Arena& a, const syntax::TokenStream& t,
+                                     syntax::Edition e) {
+  return syntax::parse_type(a, t, e, syntax::Grammar::Full);
+}
+inline syntax::ParseResult full_where_predicate(syntax::Arena& a, const syntax::TokenStream& t,
+                                                syntax::Edition e) {
+  return syntax::parse_where_predicate(a, t, e, syntax::Grammar::Full);
+}
+inline syntax::ParseResult derive_only_input(syntax::Arena& a, const syntax::TokenStream& t,
+                                             syntax::Edition e) {
+  return syntax::parse_derive_input(a, t, e, syntax::Grammar::DeriveOnly);
+}
+
 // Parses `text` with `fn`; on success returns the tree dump after checking
 // losslessness, on failure "error: MESSAGE".
 inline std::string parse_dump(ParseFn fn, std::string_view text) {

@@ -25,6 +25,26 @@ std::string span_text(Span span, const LexResult& source) {
   return span.is_located() ? "call_site@" + pos : pos;
 }
 
+// Where two derive outputs differ (tokens with kind, text, spacing, raw
+// flag, delimiter and span; or the panic message), if they do.
+std::optional<std::string> output_difference(const derive::DeriveOutput& a, const derive::DeriveOutput& b) {
+  if (a.panic.has_value() != b.panic.has_value() || (a.panic && !(*a.panic == *b.panic)))
+    return std::string("one panics and the other does not, or with another message");
+  std::size_t n = a.tokens.size() < b.tokens.size() ? a.tokens.size() : b.tokens.size();
+  for (std::size_t i = 0; i <= n; ++i) {
+    if (i == n) {
+      if (a.tokens.size() == b.tokens.size()) return std::nullopt;
+      return "one output ends after " + std::to_string(n) + " tokens";
+    }
+    const Token &x = a.tokens[i], &y = b.tokens[i];
+    if (x.kind != y.kind || x.text != y.text || x.ch != y.ch || x.raw != y.raw || x.delim != y.delim ||
+        x.spacing != y.spacing || !(x.span == y.span))
+      return "token " + std::to_string(i) + ": `" + std::string(token_text(x)) + "` vs `" +
+             std::string(token_text(y)) + "`";
+  }
+  return std::nullopt;
+}
+
 bool is_compile_error(const TokenStream& t) {
   return t.size() >= 6 && t[0].is_punct(':') && t[2].is_ident("core") && t[5].is_ident("compile_error");
 }
@@ -128,7 +148,13 @@ std::optional<std::pair<Span, std::string>> check_derives(Arena& arena, const No
   collect_items(root, false, items);
   for (const Node* item : items) {
     const Span at = DeriveInputView{item}.ident().span;
-    derive::DeriveOutput out = derive::velmable_derive(arena, without_derive_attributes(item));
+    const TokenStream input = without_derive_attributes(item);
+    derive::DeriveOutput out = derive::velmable_derive(arena, input);
+    // The proc-macro reads expression positions as token runs: its output
+    // must be the full grammar's, byte for byte.
+    derive::DeriveOutput full = derive::velmable_derive(arena, input, Grammar::Full);
+    if (auto diff = output_difference(out, full))
+      return std::pair{at, "the derive-only and the full grammar give different output: " + *diff};
     if (out.panic) {
       if (item->kind != NodeKind::Union) return std::pair{at, "derive panicked: " + std::string(*out.panic)};
       continue;

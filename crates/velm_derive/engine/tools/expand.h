@@ -26,7 +26,8 @@ int expand_file(const char* path, syntax::Edition edition);
 
 // Runs the derive on every struct, enum and union below `root`: each must
 // give compile errors, a panic (only a union may), or an impl that parses
-// back as a file. Gives the first failure, at the item's name.
+// back as a file, and the same output with the derive-only grammar as with
+// the full one. Gives the first failure, at the item's name.
 std::optional<std::pair<syntax::Span, std::string>> check_derives(syntax::Arena& arena,
                                                                    const syntax::Node* root);
 

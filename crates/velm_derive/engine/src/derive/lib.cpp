@@ -526,9 +526,9 @@ TokenStream velmable_derive_impl(Arena& arena, const Node* input) {
   return prove_manually(input) ? manual_impl(arena, a) : checked_impl(arena, a);
 }
 
-DeriveOutput velmable_derive(Arena& arena, const TokenStream& input) {
+DeriveOutput velmable_derive(Arena& arena, const TokenStream& input, Grammar grammar) {
   try {
-    ParseResult parsed = parse_derive_input(arena, input);
+    ParseResult parsed = parse_derive_input(arena, input, Edition::Host, grammar);
     if (!parsed) return {parsed.error->to_compile_error(arena), {}};
     return {velmable_derive_impl(arena, parsed.node), {}};
   } catch (DerivePanic& p) {

@@ -5,6 +5,7 @@
 #include "derive/visitor.h"
 #include "syntax/containers.h"
 #include "syntax/error.h"
+#include "syntax/parse.h"
 #include "syntax/structure.h"
 #include "syntax/text.h"
 #include "syntax/token.h"
@@ -70,7 +71,9 @@ Analysis analyse(syntax::Arena& arena, const syntax::Node* input);
 syntax::TokenStream velmable_derive_impl(syntax::Arena& arena, const syntax::Node* input);
 
 // Runs the derive on the item's tokens. Texts of new tokens live in `arena`.
-// Never throws.
-DeriveOutput velmable_derive(syntax::Arena& arena, const syntax::TokenStream& input);
+// Never throws. The proc-macro reads the item with the derive-only grammar;
+// the full one is there to check that both give the same output.
+DeriveOutput velmable_derive(syntax::Arena& arena, const syntax::TokenStream& input,
+                             syntax::Grammar grammar = syntax::Grammar::DeriveOnly);
 
 }  // namespace velm::derive

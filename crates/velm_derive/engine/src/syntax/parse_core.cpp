@@ -4,8 +4,13 @@
 
 namespace velm::syntax {
 
-Parser::Parser(Arena& arena, const TokenStream& tokens, Edition edition)
+Parser::Parser(Arena& arena, const TokenStream& tokens, Edition edition, Grammar grammar)
     : tokens_(tokens), b_(arena), edition_(edition) {
+#ifdef VELM_DERIVE_ONLY
+  (void)grammar;  // DeriveOnly is the only grammar of this build
+#else
+  grammar_ = grammar;
+#endif
   ends_.push_back(tokens.size());
   eof_.kind = TokenKind::Close;  // the end of the input looks like a group end
   eof_.delim = Delimiter::None;

@@ -7,6 +7,10 @@
 // statements), and `let` only inside conditions. A wrapping node (binary
 // operator, call, cast, attributes) is opened after the fact at the
 // checkpoint of its leftmost operand, so every token lands once, in order.
+
+// The full grammar only: the derive-only build (VELM_DERIVE_ONLY) has none of this.
+#ifndef VELM_DERIVE_ONLY
+
 #include <string_view>
 
 #include "containers.h"
@@ -947,3 +951,5 @@ void Parser::block() { ExprState(*this).block(); }
 void Parser::const_arg() { ExprState(*this).const_arg(); }
 
 }  // namespace velm::syntax
+
+#endif  // VELM_DERIVE_ONLY

@@ -1,8 +1,6 @@
-// Attributes, visibility, generics, where clauses, fields and items.
-//
-// An item node starts where its outer attributes start: callers build the
-// attributes first (a statement does not know yet whether an item follows),
-// and the item wraps them with `start_at` once its kind is known.
+// Attributes, visibility, generics, where clauses, fields, and the three
+// items a derive is given: struct, enum and union. Every other item is in
+// parse_file.cpp, which only the full grammar needs.
 
 #include "parser.h"
 
@@ -11,71 +9,6 @@ namespace {
 
 using K = NodeKind;
 using Checkpoint = TreeBuilder::Checkpoint;
-
-// Marks "no item starts here" in `item_kind_at`.
-constexpr NodeKind kNoItem = K::SourceFile;
-
-void expect_name(Parser& p) {
-  if (!p.at_ident()) p.fail("identifier");
-  p.bump();
-}
-
-void name_or_underscore(Parser& p) {
-  if (!p.at_ident() && !p.at_underscore()) p.fail("identifier or `_`");
-  p.bump();
-}
-
-// An invisible group that holds a visibility: nothing (an empty `$vis`),
-// `pub`, or `pub(..)`. Anything else there is another fragment (a type).
-bool at_invisible_visibility(const Parser& p) {
-  if (!p.at_invisible()) return false;
-  const Token& first = p.nth_inside(0);
-  if (first.kind == TokenKind::Close) return true;
-  if (!first.is_keyword("pub")) return false;
-  if (p.nth_inside(1).kind == TokenKind::Close) return true;
-  return p.nth_inside(1).is_open(Delimiter::Paren) && p.nth_inside(2).kind == TokenKind::Close;
-}
-
-// The kind of the item whose keywords start k trees ahead (after the
-// visibility), or kNoItem. Keyword forms of expressions are told apart here:
-// `const {`, `unsafe {`, `async move {`, `static ||`, `union.x`.
-NodeKind item_kind_at(const Parser& p, std::size_t k) {
-  auto kw = [&](std::string_view w, std::size_t i) { return p.at_keyword(w, i); };
-  if (kw("default", k) && (kw("fn", k + 1) || kw("const", k + 1) || kw("unsafe", k + 1) ||
-                           kw("async", k + 1) || kw("extern", k + 1) || kw("impl", k + 1) ||
-                           kw("type", k + 1)))
-    ++k;
-  const std::size_t first = k;
-  for (;;) {
-    if (kw("const", k)) {
-      if (p.at_ident(k + 1) || p.at_underscore(k + 1)) return k == first ? K::Const : kNoItem;
-      ++k;
-    } else if (kw("async", k) || kw("unsafe", k) || kw("safe", k)) {
-      ++k;
-    } else if (kw("extern", k)) {
-      if (kw("crate", k + 1)) return k == first ? K::ExternCrate : kNoItem;
-      ++k;
-      if (p.at_literal(k)) ++k;
-      if (p.at_open(Delimiter::Brace, k)) return K::ExternBlock;
-    } else {
-      break;
-    }
-  }
-  if (kw("fn", k)) return K::Fn;
-  if (kw("impl", k)) return K::Impl;
-  if (kw("trait", k) || (kw("auto", k) && kw("trait", k + 1))) return K::Trait;
-  if (kw("mod", k)) return K::Module;
-  if (kw("static", k) && (p.at_ident(k + 1) || kw("mut", k + 1))) return K::Static;
-  if (k != first) return kNoItem;
-  if (kw("struct", k)) return K::Struct;
-  if (kw("enum", k)) return K::Enum;
-  if (kw("union", k) && p.at_ident(k + 1)) return K::Union;
-  if (kw("type", k)) return K::TypeAlias;
-  if (kw("use", k)) return K::Use;
-  if (kw("macro_rules", k) && p.at_punct('!', k + 1) && p.at_ident(k + 2)) return K::MacroItem;
-  if (kw("macro", k) && p.at_ident(k + 1)) return K::MacroRulesDef;
-  return kNoItem;
-}
 
 // `path`, `path(..)`, `path = expr`, `unsafe(meta)`.
 void meta(Parser& p) {
@@ -100,7 +33,7 @@ void meta(Parser& p) {
       p.token_tree();
     } else if (p.at_punct('=')) {
       p.bump();
-      p.expr();
+      p.item_expr();
     }
   }
   b.finish();
@@ -118,30 +51,9 @@ void attribute(Parser& p, bool inner) {
   b.finish();
 }
 
-void item_in(Parser& p, Checkpoint attrs, bool in_trait);
-
-// Items, each with its outer attributes, to the end of the current level.
-void items(Parser& p, bool in_trait) {
-  while (!p.at_end()) {
-    Checkpoint cp = p.builder().checkpoint();
-    p.outer_attributes();
-    if (p.at_end()) p.fail("item after attributes");
-    item_in(p, cp, in_trait);
-  }
-}
-
-// `{ InnerAttribute* Item* }` of an impl, trait, module or extern block.
-// Functions in a trait may have anonymous parameters (2015 edition).
-void item_body(Parser& p, bool in_trait = false) {
-  p.enter(Delimiter::Brace);
-  p.inner_attributes();
-  items(p, in_trait);
-  p.leave();
-}
-
 void struct_rest(Parser& p) {
   p.expect_keyword("struct");
-  expect_name(p);
+  p.expect_ident();
   p.generic_params_opt();
   if (p.at_open(Delimiter::Paren)) {
     p.tuple_fields();
@@ -160,18 +72,18 @@ void variant(Parser& p) {
   Checkpoint cp = p.builder().checkpoint();
   p.outer_attributes();
   p.visibility_opt();
-  expect_name(p);
+  p.expect_ident();
   if (p.at_open(Delimiter::Brace))
     p.named_fields();
   else if (p.at_open(Delimiter::Paren))
     p.tuple_fields();
-  if (p.eat_single_eq()) p.expr();
+  if (p.eat_single_eq()) p.item_expr();
   p.wrap(cp, K::Variant);
 }
 
 void enum_rest(Parser& p) {
   p.expect_keyword("enum");
-  expect_name(p);
+  p.expect_ident();
   p.generic_params_opt();
   p.where_clause_opt();
   p.enter(Delimiter::Brace);
@@ -185,254 +97,10 @@ void enum_rest(Parser& p) {
 
 void union_rest(Parser& p) {
   p.expect_keyword("union");
-  expect_name(p);
+  p.expect_ident();
   p.generic_params_opt();
   p.where_clause_opt();
   p.named_fields();
-}
-
-// `self`, `mut self`, `&self`, `&'a mut self` (not `self::path`) at the cursor.
-bool at_self_param(const Parser& p) {
-  std::size_t k = 0;
-  if (p.at_punct('&')) {
-    k = 1;
-    if (p.at_lifetime(k)) k += 2;
-  }
-  if (p.at_keyword("mut", k)) ++k;
-  return p.at_keyword("self", k) && !p.at_punct_seq("::", k + 1);
-}
-
-// Whether a parameter in a trait declares a name: `x: T`, `&mut x: T`, or a
-// destructuring pattern `(a, b): T`. Trait methods of the 2015 edition may
-// leave it out and give only the type (later editions refuse that).
-bool at_named_param(const Parser& p) {
-  std::size_t k = 0;
-  while (p.at_punct('&', k) || p.at_keyword("mut", k) || p.at_keyword("ref", k)) ++k;
-  auto at_group = [&](std::size_t i) {
-    const Token& t = p.nth(i);
-    return t.kind == TokenKind::Open && t.delim != Delimiter::None;
-  };
-  if (p.at_ident(k) || p.at_underscore(k))
-    return p.at_colon(k + 1) || (at_group(k + 1) && p.at_colon(k + 2));
-  return at_group(k) && p.at_colon(k + 1);
-}
-
-void fn_param(Parser& p, bool in_trait) {
-  TreeBuilder& b = p.builder();
-  Checkpoint cp = b.checkpoint();
-  p.outer_attributes();
-  if (at_self_param(p)) {
-    if (p.eat_punct('&') && p.at_lifetime_arg()) p.lifetime_arg();
-    p.eat_keyword("mut");
-    p.expect_keyword("self");
-    if (p.eat_colon()) p.type();
-    p.wrap(cp, K::SelfParam);
-    return;
-  }
-  if (p.at_punct_seq("...")) {
-    p.bump_n(3);
-  } else if (in_trait && (p.edition() == Edition::E2015 || p.edition() == Edition::Host) &&
-             !at_named_param(p)) {
-    p.type();
-  } else {
-    p.pattern_no_alt();
-    p.expect_colon();
-    if (p.at_punct_seq("..."))
-      p.bump_n(3);
-    else
-      p.type();
-  }
-  p.wrap(cp, K::Param);
-}
-
-void fn_rest(Parser& p, bool in_trait) {
-  p.eat_keyword("const");
-  p.eat_keyword("async");
-  if (!p.eat_keyword("unsafe")) p.eat_keyword("safe");
-  p.abi_opt();
-  p.expect_keyword("fn");
-  expect_name(p);
-  p.generic_params_opt();
-  p.enter(Delimiter::Paren);
-  while (!p.at_end()) {
-    fn_param(p, in_trait);
-    if (p.eat_punct(',')) continue;
-    if (!p.at_end()) p.fail("`,` or `)`");
-  }
-  p.leave();
-  p.ret_type_opt();
-  p.where_clause_opt();
-  if (p.at_open(Delimiter::Brace))
-    p.block();
-  else if (!p.eat_punct(';'))
-    p.fail("`{` or `;`");
-}
-
-// `impl<` opens generic parameters unless it starts a qualified self type
-// such as `impl <T as Tr>::Out {}`.
-bool at_impl_generics(const Parser& p) {
-  if (!p.at_punct('<')) return false;
-  if (p.at_punct('>', 1) || p.at_punct('#', 1) || p.at_lifetime(1)) return true;
-  if (p.at_keyword("const", 1) && p.at_ident(2)) return true;
-  return p.at_ident(1) &&
-         (p.at_punct('>', 2) || p.at_punct(',', 2) || p.at_colon(2) || p.at_single_eq(2));
-}
-
-void impl_rest(Parser& p) {
-  p.eat_keyword("unsafe");
-  p.expect_keyword("impl");
-  if (at_impl_generics(p)) p.generic_params_opt();
-  if (p.at_keyword("const") && !p.at_open(Delimiter::Brace, 1)) p.bump();
-  if (p.at_punct('!') && !p.at_open(Delimiter::Brace, 1)) p.bump();  // `impl !Send for T`
-  p.type();
-  if (p.eat_keyword("for")) p.type();
-  p.where_clause_opt();
-  item_body(p);
-}
-
-void trait_rest(Parser& p) {
-  p.eat_keyword("unsafe");
-  p.eat_keyword("auto");
-  p.expect_keyword("trait");
-  expect_name(p);
-  p.generic_params_opt();
-  if (p.eat_colon()) p.bounds();
-  if (p.eat_single_eq()) {
-    // A trait alias: `trait A = B + C;`.
-    p.bounds();
-    p.where_clause_opt();
-    p.expect_punct(';');
-    return;
-  }
-  p.where_clause_opt();
-  item_body(p, true);
-}
-
-void type_alias_rest(Parser& p) {
-  p.expect_keyword("type");
-  expect_name(p);
-  p.generic_params_opt();
-  if (p.eat_colon()) p.bounds();
-  p.where_clause_opt();
-  if (p.eat_single_eq()) p.type();
-  p.where_clause_opt();
-  p.expect_punct(';');
-}
-
-void const_rest(Parser& p) {
-  p.expect_keyword("const");
-  name_or_underscore(p);
-  p.generic_params_opt();
-  if (p.eat_colon()) p.type();
-  if (p.eat_single_eq()) p.expr();
-  p.where_clause_opt();
-  p.expect_punct(';');
-}
-
-void static_rest(Parser& p) {
-  if (!p.eat_keyword("unsafe")) p.eat_keyword("safe");
-  p.expect_keyword("static");
-  p.eat_keyword("mut");
-  expect_name(p);
-  p.expect_colon();
-  p.type();
-  if (p.eat_single_eq()) p.expr();
-  p.expect_punct(';');
-}
-
-void module_rest(Parser& p) {
-  p.eat_keyword("unsafe");
-  p.expect_keyword("mod");
-  expect_name(p);
-  if (p.eat_punct(';')) return;
-  if (!p.at_open(Delimiter::Brace)) p.fail("`;` or `{`");
-  item_body(p);
-}
-
-// `a::b`, `a::*`, `a::{b, c}`, `a as b`, `::{..}`, `{..}`, `*`.
-void use_tree(Parser& p) {
-  Parser::Deeper d(p);
-  TreeBuilder& b = p.builder();
-  b.start(K::UseTree);
-  bool list_or_glob = false;
-  if (p.at_punct_seq("::") && (p.at_punct('*', 2) || p.at_open(Delimiter::Brace, 2))) {
-    p.bump_n(2);
-    list_or_glob = true;
-  } else if (p.at_punct('*') || p.at_open(Delimiter::Brace)) {
-    list_or_glob = true;
-  } else {
-    p.path(PathStyle::Mod);
-    if (p.at_punct_seq("::")) {
-      p.bump_n(2);
-      list_or_glob = true;
-    } else if (p.eat_keyword("as")) {
-      name_or_underscore(p);
-    }
-  }
-  if (list_or_glob) {
-    if (p.at_open(Delimiter::Brace)) {
-      p.enter(Delimiter::Brace);
-      while (!p.at_end()) {
-        use_tree(p);
-        if (p.eat_punct(',')) continue;
-        if (!p.at_end()) p.fail("`,` or `}`");
-      }
-      p.leave();
-    } else if (!p.eat_punct('*')) {
-      p.fail("identifier, `*` or `{`");
-    }
-  }
-  b.finish();
-}
-
-void extern_crate_rest(Parser& p) {
-  p.expect_keyword("extern");
-  p.expect_keyword("crate");
-  if (!p.eat_keyword("self")) expect_name(p);
-  if (p.eat_keyword("as")) name_or_underscore(p);
-  p.expect_punct(';');
-}
-
-void extern_block_rest(Parser& p) {
-  p.eat_keyword("unsafe");
-  p.abi_opt();
-  item_body(p);
-}
-
-// A path of plain segments followed by `!`: a macro invocation item.
-bool at_macro_invocation(const Parser& p) {
-  std::size_t k = p.at_punct_seq("::") ? 2 : 0;
-  while (p.at_path_start(k) && !p.at_punct_seq("::", k)) {
-    ++k;
-    if (!p.at_punct_seq("::", k)) break;
-    k += 2;
-  }
-  return k > 0 && p.at_punct('!', k);
-}
-
-// `path! (..);`, `path! [..];`, `path! {..}`, `macro_rules! name {..}`.
-void macro_item_rest(Parser& p) {
-  TreeBuilder& b = p.builder();
-  b.start(K::MacroCall);
-  p.path(PathStyle::Mod);
-  p.expect_punct('!');
-  if (p.at_ident() && p.nth(1).kind == TokenKind::Open) p.bump();
-  bool braced = p.at_open(Delimiter::Brace);
-  p.token_tree();
-  b.finish();
-  if (braced)
-    p.eat_punct(';');
-  else
-    p.expect_punct(';');
-}
-
-// `macro name(..) {..}` or `macro name {..}` (declarative macros 2.0).
-void macro_def_rest(Parser& p) {
-  p.expect_keyword("macro");
-  expect_name(p);
-  if (p.at_open(Delimiter::Paren)) p.token_tree();
-  if (!p.at_open(Delimiter::Brace)) p.fail("`{`");
-  p.token_tree();
 }
 
 void lifetime_bounds(Parser& p) {
@@ -442,53 +110,26 @@ void lifetime_bounds(Parser& p) {
   }
 }
 
-// One item whose outer attributes were built since `attrs`.
-void item_in(Parser& p, Checkpoint attrs, bool in_trait) {
-  Parser::Deeper d(p);
-  TreeBuilder& b = p.builder();
-  if (p.at_invisible() && !at_invisible_visibility(p)) {
-    // `$i:item`: the item fragment inside the group.
-    p.enter(Delimiter::None);
-    Checkpoint inner = b.checkpoint();
-    p.outer_attributes();
-    item_in(p, inner, in_trait);
-    p.leave();
-    p.wrap(attrs, K::Invisible);
-    return;
-  }
-  p.visibility_opt();
-  NodeKind kind = item_kind_at(p, 0);
-  if (kind == kNoItem) {
-    if (!at_macro_invocation(p)) p.fail("item");
-    kind = K::MacroItem;
-  }
-  b.start_at(attrs, kind);
-  if (kind != K::MacroItem) p.eat_keyword("default");
-  switch (kind) {
-    case K::Struct: struct_rest(p); break;
-    case K::Enum: enum_rest(p); break;
-    case K::Union: union_rest(p); break;
-    case K::Fn: fn_rest(p, in_trait); break;
-    case K::Impl: impl_rest(p); break;
-    case K::Trait: trait_rest(p); break;
-    case K::TypeAlias: type_alias_rest(p); break;
-    case K::Const: const_rest(p); break;
-    case K::Static: static_rest(p); break;
-    case K::Module: module_rest(p); break;
-    case K::Use:
-      p.expect_keyword("use");
-      use_tree(p);
-      p.expect_punct(';');
-      break;
-    case K::ExternCrate: extern_crate_rest(p); break;
-    case K::ExternBlock: extern_block_rest(p); break;
-    case K::MacroItem: macro_item_rest(p); break;
-    default: macro_def_rest(p); break;
-  }
-  b.finish();
+}  // namespace
+
+// An invisible group that holds a visibility: nothing (an empty `$vis`),
+// `pub`, or `pub(..)`. Anything else there is another fragment (a type).
+bool Parser::at_invisible_visibility() const {
+  if (!at_invisible()) return false;
+  const Token& first = nth_inside(0);
+  if (first.kind == TokenKind::Close) return true;
+  if (!first.is_keyword("pub")) return false;
+  if (nth_inside(1).kind == TokenKind::Close) return true;
+  return nth_inside(1).is_open(Delimiter::Paren) && nth_inside(2).kind == TokenKind::Close;
 }
 
-}  // namespace
+void Parser::adt_rest(NodeKind kind) {
+  switch (kind) {
+    case K::Struct: return struct_rest(*this);
+    case K::Enum: return enum_rest(*this);
+    default: return union_rest(*this);
+  }
+}
 
 const Token& Parser::nth_inside(std::size_t k) const {
   const Token& open = cur();
@@ -532,7 +173,7 @@ void Parser::visibility_opt() {
       }
     }
     b_.finish();
-  } else if (at_invisible_visibility(*this)) {
+  } else if (at_invisible_visibility()) {
     b_.start(K::Visibility);
     b_.start(K::Invisible);
     enter(Delimiter::None);
@@ -543,39 +184,72 @@ void Parser::visibility_opt() {
   }
 }
 
-bool Parser::at_item_start() const {
-  if (at_keyword("pub")) return true;
-  std::size_t k = at_invisible_visibility(*this) ? 1 : 0;
-  return item_kind_at(*this, k) != kNoItem;
+
+namespace {
+
+// `impl<` opens generic parameters unless it starts a qualified self type
+// such as `impl <T as Tr>::Out {}`.
+bool at_impl_generics(const Parser& p) {
+  if (!p.at_punct('<')) return false;
+  if (p.at_punct('>', 1) || p.at_punct('#', 1) || p.at_lifetime(1)) return true;
+  if (p.at_keyword("const", 1) && p.at_ident(2)) return true;
+  return p.at_ident(1) &&
+         (p.at_punct('>', 2) || p.at_punct(',', 2) || p.at_colon(2) || p.at_single_eq(2));
 }
 
-void Parser::item(TreeBuilder::Checkpoint attrs) { item_in(*this, attrs, false); }
+}  // namespace
 
-void Parser::items_until_end() { items(*this, false); }
+void Parser::impl_header() {
+  eat_keyword("unsafe");
+  expect_keyword("impl");
+  if (at_impl_generics(*this)) generic_params_opt();
+  if (at_keyword("const") && !at_open(Delimiter::Brace, 1)) bump();
+  if (at_punct('!') && !at_open(Delimiter::Brace, 1)) bump();  // `impl !Send for T`
+  type();
+  if (eat_keyword("for")) type();
+  where_clause_opt();
+}
 
-void Parser::source_file() {
-  b_.start(K::SourceFile);
-  inner_attributes();
-  items_until_end();
-  b_.finish();
+bool Parser::trait_header() {
+  eat_keyword("unsafe");
+  eat_keyword("auto");
+  expect_keyword("trait");
+  expect_ident();
+  generic_params_opt();
+  if (eat_colon()) bounds();
+  if (eat_single_eq()) {
+    // A trait alias: `trait A = B + C;`.
+    bounds();
+    where_clause_opt();
+    expect_punct(';');
+    return true;
+  }
+  where_clause_opt();
+  return false;
+}
+
+void Parser::type_alias_rest() {
+  expect_keyword("type");
+  expect_ident();
+  generic_params_opt();
+  if (eat_colon()) bounds();
+  where_clause_opt();
+  if (eat_single_eq()) type();
+  where_clause_opt();
+  expect_punct(';');
 }
 
 void Parser::derive_input() {
   Checkpoint cp = b_.checkpoint();
   outer_attributes();
   visibility_opt();
-  if (at_keyword("struct")) {
-    b_.start_at(cp, K::Struct);
-    struct_rest(*this);
-  } else if (at_keyword("enum")) {
-    b_.start_at(cp, K::Enum);
-    enum_rest(*this);
-  } else if (at_keyword("union")) {
-    b_.start_at(cp, K::Union);
-    union_rest(*this);
-  } else {
-    fail("one of: `struct`, `enum`, `union`");
-  }
+  NodeKind kind = at_keyword("struct") ? K::Struct
+                  : at_keyword("enum")   ? K::Enum
+                  : at_keyword("union")  ? K::Union
+                                         : K::SourceFile;
+  if (kind == K::SourceFile) fail("one of: `struct`, `enum`, `union`");
+  b_.start_at(cp, kind);
+  adt_rest(kind);
   b_.finish();
 }
 
@@ -603,10 +277,10 @@ void Parser::generic_param() {
   } else if (at_keyword("const")) {
     kind = K::ConstParam;
     bump();
-    expect_name(*this);
+    expect_ident();
     expect_colon();
     type();
-    if (eat_single_eq()) const_arg();
+    if (eat_single_eq()) item_const_arg();
   } else if (at_ident()) {
     kind = K::TypeParam;
     bump();
@@ -677,7 +351,7 @@ void field_list(Parser& p, NodeKind list, NodeKind field, Delimiter d, bool name
     p.outer_attributes();
     p.visibility_opt();
     if (named) {
-      expect_name(p);
+      p.expect_ident();
       p.expect_colon();
     }
     p.type();
@@ -700,3 +374,4 @@ void Parser::tuple_fields() {
 }
 
 }  // namespace velm::syntax
+

@@ -2,6 +2,10 @@
 // slices, paths, tuple-struct and struct patterns, macros and invisible
 // groups. A wrapping node (or-pattern, range) is opened after the fact at
 // the checkpoint of its first part.
+
+// The full grammar only: the derive-only build (VELM_DERIVE_ONLY) has none of this.
+#ifndef VELM_DERIVE_ONLY
+
 #include <string_view>
 
 #include "parser.h"
@@ -323,3 +327,5 @@ void Parser::pattern() {
 void Parser::pattern_no_alt() { PatternParser(*this).single(false); }
 
 }  // namespace velm::syntax
+
+#endif  // VELM_DERIVE_ONLY

@@ -165,7 +165,7 @@ void slice_or_array_type(Parser& p, Checkpoint cp) {
   p.type();
   NodeKind kind = K::SliceType;
   if (p.eat_punct(';')) {
-    p.expr();
+    p.item_expr();
     kind = K::ArrayType;
   }
   if (!p.at_end()) p.fail(kind == K::SliceType ? "`;` or `]`" : "`]`");
@@ -197,13 +197,13 @@ void generic_arg(Parser& p) {
     return;
   }
   if (p.at_lifetime_arg()) return p.lifetime_arg();
-  if (is_const_start(p.cur())) return p.const_arg();
+  if (is_const_start(p.cur())) return p.item_const_arg();
   if (p.at_invisible() && is_const_start(p.nth_inside(0))) {
     // `$e:expr` as an argument: `N<«3»>`.
     b.start(K::ConstArg);
     b.start(K::Invisible);
     p.enter(Delimiter::None);
-    p.expr();
+    p.item_expr();
     p.leave();
     b.finish();
     b.finish();
@@ -221,7 +221,7 @@ void generic_arg(Parser& p) {
   if (p.eat_single_eq()) {
     bool is_const = is_const_start(p.cur());
     if (is_const)
-      p.const_arg();
+      p.item_const_arg();
     else
       p.type();
     p.wrap(cp, is_const ? K::AssocConstBinding : K::AssocTypeBinding);

@@ -9,9 +9,19 @@
 // Errors are thrown as `ParseFailure` and caught by the entry points; nesting
 // is bounded by `Deeper`, so no input can overflow the stack.
 //
-// The grammar is split by area: parse_item.cpp (attributes, visibility, items,
-// generics, fields), parse_type.cpp (paths, types, bounds), parse_expr.cpp
-// (expressions, statements, blocks), parse_pattern.cpp (patterns).
+// The grammar is split by area: parse_item.cpp (attributes, visibility,
+// generics, fields, struct/enum/union), parse_type.cpp (paths, types,
+// bounds), parse_run.cpp (expression positions as token runs), and, for the
+// full grammar only, parse_file.cpp (files and all other items),
+// parse_expr.cpp (expressions, statements, blocks), parse_pattern.cpp
+// (patterns).
+//
+// Two grammars share these rules (`Grammar`, parse.h). The full one parses
+// every expression. The derive-only one reads an expression position of an
+// item or type (array length, discriminant, const argument, `#[a = ..]`) as
+// a run of token trees ending where the expression would, so it needs none
+// of the expression, pattern, statement and other item rules. Built with
+// VELM_DERIVE_ONLY (the proc-macro), the full grammar is compiled out.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +30,7 @@
 #include "containers.h"
 #include "edition.h"
 #include "error.h"
+#include "parse.h"
 #include "text.h"
 #include "token.h"
 #include "tree.h"
@@ -47,9 +58,15 @@ class Parser {
   // recursive walk over it.
   static constexpr int kLevelCost = 16;
 
-  Parser(Arena& arena, const TokenStream& tokens, Edition edition = Edition::Host);
+  Parser(Arena& arena, const TokenStream& tokens, Edition edition = Edition::Host,
+         Grammar grammar = Grammar::DeriveOnly);
 
   Edition edition() const { return edition_; }
+#ifdef VELM_DERIVE_ONLY
+  static constexpr bool full() { return false; }
+#else
+  bool full() const { return grammar_ == Grammar::Full; }
+#endif
   // A word this edition reserves: no identifier unless raw.
   bool reserved(std::string_view word) const { return is_reserved_keyword(word, edition_); }
 
@@ -142,13 +159,18 @@ class Parser {
   void outer_attributes();
   void inner_attributes();
   void visibility_opt();
-  // True when an item (after its outer attributes) starts at the cursor.
-  bool at_item_start() const;
-  // One item whose outer attributes were already built since `attrs`.
-  void item(TreeBuilder::Checkpoint attrs);
-  // Items until the end of the current level.
-  void items_until_end();
-  void source_file();
+  // An invisible group holding a visibility (`$vis`), perhaps empty.
+  bool at_invisible_visibility() const;
+  // What follows the visibility of a struct, enum or union (`kind`).
+  void adt_rest(NodeKind kind);
+  // The parts of other items that hold only types, bounds and generics
+  // (the full grammar's items, and local items inside a token run):
+  // `unsafe? impl<..> Type (for Type)? where..`; `unsafe? auto? trait Name<..>:
+  // Bounds where..`, true for an alias, which ends with its `;`; and a whole
+  // `type Name<..>: Bounds where.. = Type where.. ;`.
+  void impl_header();
+  bool trait_header();
+  void type_alias_rest();
   void derive_input();
   void generic_params_opt();
   void generic_param();
@@ -193,6 +215,23 @@ class Parser {
   // True when a bound (trait, lifetime, `?Sized`, `use<..>`, ...) starts here.
   bool at_bound_start() const;
 
+  // ---- expression positions of items and types (parse_run.cpp) ----
+  // An array length, discriminant or `#[a = ..]` value: an expression (full
+  // grammar) or a TokenRun to the same end.
+  void item_expr();
+  // A const argument or const parameter default, run or parsed likewise.
+  void item_const_arg();
+
+#ifndef VELM_DERIVE_ONLY
+  // ---- files and the other items (parse_file.cpp) ----
+  // True when an item (after its outer attributes) starts at the cursor.
+  bool at_item_start() const;
+  // One item whose outer attributes were already built since `attrs`.
+  void item(TreeBuilder::Checkpoint attrs);
+  // Items until the end of the current level.
+  void items_until_end();
+  void source_file();
+
   // ---- expressions, statements, blocks (parse_expr.cpp) ----
   void expr();
   // An expression where a struct literal may not stand (conditions,
@@ -208,8 +247,18 @@ class Parser {
   void pattern();
   // One pattern without top-level `|` (function and closure parameters).
   void pattern_no_alt();
+#endif
 
  private:
+  // parse_run.cpp
+  void token_run();
+  NodeKind local_item_at() const;
+  void run_level(bool top, bool typed_fields);
+  void run_closure_params(bool top);
+  void run_attribute();
+  void run_attribute_body();
+  void run_macro_args();
+
   friend class Deeper;
   const TokenStream& tokens_;
   TreeBuilder b_;
@@ -217,11 +266,16 @@ class Parser {
   Vec<std::size_t> ends_;  // Close index of each entered group
   int depth_ = 0;
   Edition edition_;
+#ifndef VELM_DERIVE_ONLY
+  Grammar grammar_;
+#endif
   Token eof_;
 
+#ifndef VELM_DERIVE_ONLY
  public:
   // Expression parser state shared with parse_expr.cpp.
   struct ExprState;
+#endif
 };
 
 

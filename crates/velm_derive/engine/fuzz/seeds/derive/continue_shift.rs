@@ -1,0 +1,4 @@
+#[matchderi]
+enum Token<'s, K: con, K: co> {
+      End= - c>continue << 3,
+}
