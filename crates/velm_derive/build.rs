@@ -97,6 +97,40 @@ const ENGINE_SOURCES: &[&str] = &[
 /// `VELM_DERIVE_ONLY` leaves as the parser's only one.
 const ENGINE_DEFINES: &[&str] = &["VELM_DERIVE_ONLY"];
 
+/// The sources where an expansion spends its time (reading and writing the
+/// wire format, the parser's cursor, the tree, the token builder, memory),
+/// built at the unit's optimisation level. At opt-level 0, where the script
+/// chooses `-Og` itself, the others are built without optimisation: that
+/// halves the cost of compiling them with clang (a third with g++), and an
+/// expansion spends little time in them. A profile or `CXXFLAGS` that asks
+/// for a level gets it everywhere.
+const OPTIMISED_SOURCES: &[&str] = &[
+    "ffi/wire.cpp",
+    "syntax/containers.cpp",
+    "syntax/parse_core.cpp",
+    "syntax/quote.cpp",
+    "syntax/token.cpp",
+    "syntax/tree.cpp",
+];
+
+/// Opens and closes the region of a unit built without optimisation, for
+/// the compilers that can say so per function. The optimised sources come
+/// first in a unit, so the headers they include (and the templates there)
+/// keep the unit's level.
+const UNOPTIMISED_BEGIN: &str = "#if defined(__clang__)
+#pragma clang optimize off
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC optimize(\"O0\")
+#endif
+";
+const UNOPTIMISED_END: &str = "#if defined(__clang__)
+#pragma clang optimize on
+#elif defined(__GNUC__)
+#pragma GCC pop_options
+#endif
+";
+
 /// Precedes, in the first unit's object, the C++ library whose headers it
 /// was compiled with (see `RUNTIME_PROBE`).
 const RUNTIME_MARK: &str = "velm-cxx-runtime=";
@@ -116,7 +150,7 @@ fn main() {
     let host = Host::from_env();
     let result = Toolchain::new(&host, &include, &src, &out_dir).and_then(|mut toolchain| {
         let second = jobs::second_token();
-        let units = write_units(&src, &out_dir, if second.is_some() { 2 } else { 1 })?;
+        let units = write_units(&src, &out_dir, if second.is_some() { 2 } else { 1 }, toolchain.split_levels)?;
         let library = toolchain.build(&units, second)?;
         Ok((toolchain, library))
     });
@@ -140,16 +174,27 @@ fn main() {
     let _ = std::io::stdout().write_all(DIRECTIVES.lock().unwrap().as_bytes());
 }
 
-/// Writes the unity units (`n` of them at most) into `out_dir`; the first
-/// ends with the runtime probe.
-fn write_units(src: &Path, out_dir: &Path, n: usize) -> Result<Vec<PathBuf>, String> {
+/// Writes the unity units (`n` of them at most) into `out_dir`: each the
+/// optimised sources first, then the others, in the unoptimised region when
+/// `split_levels`; the first ends with the runtime probe.
+fn write_units(src: &Path, out_dir: &Path, n: usize, split_levels: bool) -> Result<Vec<PathBuf>, String> {
     let mut units = Vec::new();
     for (i, group) in split(src, ENGINE_SOURCES, n).iter().enumerate() {
         let mut text = String::new();
-        for name in group {
-            text.push_str("#include \"");
-            text.push_str(name);
-            text.push_str("\"\n");
+        for optimised in [true, false] {
+            let mut region = false;
+            for name in group.iter().filter(|name| OPTIMISED_SOURCES.contains(name) == optimised) {
+                if !optimised && split_levels && !region {
+                    text.push_str(UNOPTIMISED_BEGIN);
+                    region = true;
+                }
+                text.push_str("#include \"");
+                text.push_str(name);
+                text.push_str("\"\n");
+            }
+            if region {
+                text.push_str(UNOPTIMISED_END);
+            }
         }
         if i == 0 {
             text.push_str(RUNTIME_PROBE);
@@ -440,6 +485,9 @@ struct Toolchain<'a> {
     cxx_origin: String,
     out_dir: &'a Path,
     stdlib: Option<String>,
+    /// Whether the sources outside `OPTIMISED_SOURCES` are built without
+    /// optimisation.
+    split_levels: bool,
 }
 
 impl<'a> Toolchain<'a> {
@@ -465,7 +513,7 @@ impl<'a> Toolchain<'a> {
                 cxx.env = cl.env;
             }
         }
-        let mut toolchain = Toolchain { host, cxx, msvc_like, cxx_origin, out_dir, stdlib: None };
+        let mut toolchain = Toolchain { host, cxx, msvc_like, cxx_origin, out_dir, stdlib: None, split_levels: false };
         toolchain.add_flags(include, src)?;
         Ok(toolchain)
     }
@@ -571,6 +619,7 @@ impl<'a> Toolchain<'a> {
             // builds too; a profile that asks for more gets what it asks for.
             if opt_level == "0" {
                 cxx.arg("-Og");
+                self.split_levels = true;
             }
         }
         for define in ENGINE_DEFINES {
@@ -578,6 +627,7 @@ impl<'a> Toolchain<'a> {
             flag.push_str(define);
             cxx.arg(&flag);
         }
+        let user_flags = cxx.args.len();
         let shell_words = env_flag("CC_SHELL_ESCAPED_FLAGS");
         for var in ["CPPFLAGS", "CXXFLAGS"] {
             for (key, value) in host.flag_vars(var) {
@@ -595,6 +645,10 @@ impl<'a> Toolchain<'a> {
                     cxx.args.extend(value.split_ascii_whitespace().map(OsString::from));
                 }
             }
+        }
+        // Flags of the user's that set a level have the last word everywhere.
+        if cxx.args[user_flags..].iter().any(|arg| arg.to_string_lossy().starts_with("-O")) {
+            self.split_levels = false;
         }
         Ok(())
     }
