@@ -57,11 +57,11 @@
 //! The script is compiled on every clean build, so it keeps to plain
 //! `Command`s and string pushes, with little generic or formatting machinery.
 
+use std::cell::RefCell;
 use std::ffi::OsString;
 use std::io::{Read as _, Write as _};
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
-use std::sync::Mutex;
 
 /// The engine's sources the proc-macro compiles, relative to `engine/src`:
 /// all but those only the CLI and the tests need (`syntax/lexer.cpp`,
@@ -142,12 +142,12 @@ fn main() {
     let include = engine.join("include");
     let src = engine.join("src");
 
-    // Cargo scans a directory for changes to any file below it.
-    directive("rerun-if-changed=build.rs");
-    directive_path("rerun-if-changed=", &include);
-    directive_path("rerun-if-changed=", &src);
-
     let host = Host::from_env();
+    // Cargo scans a directory for changes to any file below it.
+    host.directive("rerun-if-changed=build.rs");
+    host.directive_path("rerun-if-changed=", &include);
+    host.directive_path("rerun-if-changed=", &src);
+
     let result = Toolchain::new(&host, &include, &src, &out_dir).and_then(|mut toolchain| {
         let second = jobs::second_token();
         let units = write_units(&src, &out_dir, if second.is_some() { 2 } else { 1 }, toolchain.split_levels)?;
@@ -164,14 +164,14 @@ fn main() {
             std::process::exit(1);
         }
     };
-    directive_path("rustc-link-search=native=", library.parent().unwrap_or(&out_dir));
-    directive("rustc-link-lib=static=velm_engine");
+    host.directive_path("rustc-link-search=native=", library.parent().unwrap_or(&out_dir));
+    host.directive("rustc-link-lib=static=velm_engine");
     if let Some(stdlib) = &toolchain.stdlib {
         let mut line = String::from("rustc-link-lib=");
         line.push_str(stdlib);
-        directive(&line);
+        host.directive(&line);
     }
-    let _ = std::io::stdout().write_all(DIRECTIVES.lock().unwrap().as_bytes());
+    let _ = std::io::stdout().write_all(host.directives.borrow().as_bytes());
 }
 
 /// Writes the unity units (`n` of them at most) into `out_dir`: each the
@@ -181,7 +181,7 @@ fn write_units(src: &Path, out_dir: &Path, n: usize, split_levels: bool) -> Resu
     let mut units = Vec::new();
     for (i, group) in split(src, ENGINE_SOURCES, n).iter().enumerate() {
         let mut text = String::new();
-        for optimised in [true, false] {
+        for &optimised in &[true, false] {
             let mut region = false;
             for name in group.iter().filter(|name| OPTIMISED_SOURCES.contains(name) == optimised) {
                 if !optimised && split_levels && !region {
@@ -222,29 +222,6 @@ const RUNTIME_PROBE: &str = r#"
 extern "C" const char velm_engine_cxx_runtime[] = "velm-cxx-runtime=" VELM_CXX_RUNTIME ";";
 "#;
 
-/// What Cargo is told, held back until the build succeeded.
-static DIRECTIVES: Mutex<String> = Mutex::new(String::new());
-
-fn directive(line: &str) {
-    let mut directives = DIRECTIVES.lock().unwrap();
-    directives.push_str("cargo:");
-    directives.push_str(line);
-    directives.push('\n');
-}
-
-fn directive_path(head: &str, path: &Path) {
-    let mut line = String::from(head);
-    line.push_str(&path.to_string_lossy());
-    directive(&line);
-}
-
-/// Tells Cargo to rerun the script when `key` changes.
-fn rerun_if_env_changed(key: &str) {
-    let mut line = String::from("rerun-if-env-changed=");
-    line.push_str(key);
-    directive(&line);
-}
-
 /// The machine the proc-macro runs on: Cargo's `TARGET` for this script,
 /// which for a proc-macro is the host even with `--target`.
 struct Host {
@@ -260,6 +237,9 @@ struct Host {
     pointer_width: String,
     big_endian: bool,
     crt_static: bool,
+    /// What Cargo is told, held back until the build succeeded. The host
+    /// holds it as every reader of the build's variables has the host.
+    directives: RefCell<String>,
 }
 
 impl Host {
@@ -277,7 +257,34 @@ impl Host {
             pointer_width: cfg("POINTER_WIDTH"),
             big_endian: cfg("ENDIAN") == "big",
             crt_static: cfg("FEATURE").split(',').any(|f| f == "crt-static"),
+            directives: RefCell::new(String::new()),
         }
+    }
+
+    fn directive(&self, line: &str) {
+        let mut directives = self.directives.borrow_mut();
+        directives.push_str("cargo:");
+        directives.push_str(line);
+        directives.push('\n');
+    }
+
+    fn directive_path(&self, head: &str, path: &Path) {
+        let mut line = String::from(head);
+        line.push_str(&path.to_string_lossy());
+        self.directive(&line);
+    }
+
+    /// Tells Cargo to rerun the script when `key` changes.
+    fn rerun_if_env_changed(&self, key: &str) {
+        let mut line = String::from("rerun-if-env-changed=");
+        line.push_str(key);
+        self.directive(&line);
+    }
+
+    /// As `cc` reads a yes-or-no variable.
+    fn env_flag(&self, key: &str) -> bool {
+        self.rerun_if_env_changed(key);
+        env(key).is_some_and(|v| !matches!(v.as_str(), "" | "0" | "false" | "no"))
     }
 
     fn msvc(&self) -> bool {
@@ -294,7 +301,10 @@ impl Host {
         let mut exact = String::from(var);
         exact.push('_');
         exact.push_str(&self.triple);
-        let underscored = exact.replace(['-', '.'], "_");
+        let mut underscored = String::new();
+        for c in exact.chars() {
+            underscored.push(if c == '-' || c == '.' { '_' } else { c });
+        }
         let mut kind = String::from(self.kind);
         kind.push('_');
         kind.push_str(var);
@@ -305,10 +315,10 @@ impl Host {
     /// the script when any of them changes.
     fn var(&self, var: &str) -> Option<(String, String)> {
         let mut found = None;
-        for key in self.keys(var) {
-            rerun_if_env_changed(&key);
+        for key in &self.keys(var) {
+            self.rerun_if_env_changed(key);
             if found.is_none() {
-                found = env(&key).map(|value| (key, value));
+                found = env(key).map(|value| (key.clone(), value));
             }
         }
         found
@@ -318,10 +328,10 @@ impl Host {
     /// `cc` joins flags.
     fn flag_vars(&self, var: &str) -> Vec<(String, String)> {
         let mut set = Vec::new();
-        for key in self.keys(var).into_iter().rev() {
-            rerun_if_env_changed(&key);
-            if let Some(value) = env(&key) {
-                set.push((key, value));
+        for key in self.keys(var).iter().rev() {
+            self.rerun_if_env_changed(key);
+            if let Some(value) = env(key) {
+                set.push((key.clone(), value));
             }
         }
         set
@@ -365,7 +375,7 @@ impl Tool {
         }
         let mut words: Vec<&str> = trimmed.split_whitespace().collect();
         let mut tool = Tool::named("");
-        if words.len() > 1 && is_compiler_cache(words[0]) {
+        if words.len() > 1 && is_compiler_cache(host, words[0]) {
             tool.wrapper = Some(PathBuf::from(words.remove(0)));
         }
         tool.program = PathBuf::from(words.remove(0));
@@ -438,9 +448,9 @@ fn existing_file(value: &str) -> Option<PathBuf> {
 }
 
 /// The compiler caches `cc` lets run the compiler named after them.
-fn is_compiler_cache(word: &str) -> bool {
+fn is_compiler_cache(host: &Host, word: &str) -> bool {
     let stem = Path::new(word).file_stem().unwrap_or_default().to_string_lossy().to_ascii_lowercase();
-    rerun_if_env_changed("CC_KNOWN_WRAPPER_CUSTOM");
+    host.rerun_if_env_changed("CC_KNOWN_WRAPPER_CUSTOM");
     let custom = env("CC_KNOWN_WRAPPER_CUSTOM").unwrap_or_default();
     ["ccache", "distcc", "sccache", "icecc", "cachepot", "buildcache", "kache"].contains(&stem.as_str())
         || (!custom.is_empty() && custom.eq_ignore_ascii_case(&stem))
@@ -451,12 +461,6 @@ fn rustc_wrapper() -> Option<PathBuf> {
     let wrapper = PathBuf::from(env("RUSTC_WRAPPER")?);
     let stem = wrapper.file_stem()?.to_string_lossy().to_ascii_lowercase();
     ["sccache", "cachepot", "buildcache", "kache"].contains(&stem.as_str()).then_some(wrapper)
-}
-
-/// As `cc` reads a yes-or-no variable.
-fn env_flag(key: &str) -> bool {
-    rerun_if_env_changed(key);
-    env(key).is_some_and(|v| !matches!(v.as_str(), "" | "0" | "false" | "no"))
 }
 
 /// An MSVC tool found in Visual Studio's installation, with the environment
@@ -524,15 +528,15 @@ impl<'a> Toolchain<'a> {
     fn add_flags(&mut self, include: &Path, src: &Path) -> Result<(), String> {
         let host = self.host;
         let opt_level = env("OPT_LEVEL").unwrap_or_else(|| String::from("0"));
-        let defaults = !env_flag("CRATE_CC_NO_DEFAULTS");
+        let defaults = !host.env_flag("CRATE_CC_NO_DEFAULTS");
         let cxx = &mut self.cxx;
         if self.msvc_like {
             // English messages, which the script quotes.
             if !cxx.stem().ends_with("clang-cl") {
                 cxx.env.push((OsString::from("VSLANG"), OsString::from("1033")));
             }
-            for key in ["INCLUDE", "EXTERNAL_INCLUDE", "CL", "_CL_", "LIBPATH", "CC_PREFER_CLANG_CL_OVER_MSVC"] {
-                rerun_if_env_changed(key);
+            for key in &["INCLUDE", "EXTERNAL_INCLUDE", "CL", "_CL_", "LIBPATH", "CC_PREFER_CLANG_CL_OVER_MSVC"] {
+                host.rerun_if_env_changed(key);
             }
             if defaults {
                 cxx.arg("-nologo");
@@ -560,7 +564,7 @@ impl<'a> Toolchain<'a> {
             cxx.arg("-std:c++20");
         } else {
             cxx.env.push((OsString::from("LC_ALL"), OsString::from("C")));
-            for key in [
+            for key in &[
                 "CPATH",
                 "C_INCLUDE_PATH",
                 "CPLUS_INCLUDE_PATH",
@@ -570,7 +574,7 @@ impl<'a> Toolchain<'a> {
                 "CCC_OVERRIDE_OPTIONS",
                 "CLANG_NO_DEFAULT_CONFIG",
             ] {
-                rerun_if_env_changed(key);
+                host.rerun_if_env_changed(key);
             }
             if defaults {
                 // At opt-level 0 the script's -Og below stands alone.
@@ -605,7 +609,7 @@ impl<'a> Toolchain<'a> {
             }
             cxx.arg("-std=c++20");
         }
-        for dir in [include, src] {
+        for dir in &[include, src] {
             cxx.arg("-I");
             cxx.args.push(dir.as_os_str().to_owned());
         }
@@ -628,8 +632,8 @@ impl<'a> Toolchain<'a> {
             cxx.arg(&flag);
         }
         let user_flags = cxx.args.len();
-        let shell_words = env_flag("CC_SHELL_ESCAPED_FLAGS");
-        for var in ["CPPFLAGS", "CXXFLAGS"] {
+        let shell_words = host.env_flag("CC_SHELL_ESCAPED_FLAGS");
+        for var in &["CPPFLAGS", "CXXFLAGS"] {
             for (key, value) in host.flag_vars(var) {
                 if shell_words {
                     let words = split_shell_words(&value).ok_or_else(|| {
@@ -715,7 +719,7 @@ impl<'a> Toolchain<'a> {
         for (_, value) in &flags {
             ar.args.extend(value.split_ascii_whitespace().map(OsString::from));
         }
-        let lib_exe = host.msvc() && !ar.stem().contains("llvm-ar");
+        let lib_exe = host.msvc() && find(ar.stem().as_bytes(), b"llvm-ar").is_none();
         // rustc looks for `velm_engine.lib` on MSVC, whichever tool wrote it.
         let library = self.out_dir.join(if host.msvc() { "velm_engine.lib" } else { "libvelm_engine.a" });
         // Both add to a library that exists.
@@ -863,7 +867,7 @@ impl<'a> Toolchain<'a> {
                 None => "stdc++",
             }),
         };
-        if name.contains('=') {
+        if name.as_bytes().contains(&b'=') {
             return Ok(Some(name));
         }
         // windows-gnu: a DLL linked against libstdc++-6.dll loads only with
@@ -910,7 +914,7 @@ impl<'a> Toolchain<'a> {
             return self.wrong_machine(&arch);
         }
         let mut flags = String::new();
-        for var in ["CPPFLAGS", "CXXFLAGS"] {
+        for var in &["CPPFLAGS", "CXXFLAGS"] {
             for (key, value) in self.host.flag_vars(var) {
                 if value.trim().is_empty() {
                     continue;
@@ -992,7 +996,7 @@ fn dump_machine(mut command: Command) -> Option<String> {
 /// `cc`'s compiler when `CXX` is not set.
 fn default_cxx(host: &Host) -> Tool {
     if host.msvc() {
-        let exe = if env_flag("CC_PREFER_CLANG_CL_OVER_MSVC") { "clang-cl.exe" } else { "cl.exe" };
+        let exe = if host.env_flag("CC_PREFER_CLANG_CL_OVER_MSVC") { "clang-cl.exe" } else { "cl.exe" };
         return msvc_tool(host, exe).unwrap_or_else(|| Tool::named(exe));
     }
     let gnu = if host.abi == "llvm" { "clang++" } else { "g++" };
@@ -1053,9 +1057,9 @@ fn apple_flags(host: &Host, cxx: &mut Tool) {
     }
     // Unset (or below 10.9, which has no libc++), the compiler's own default
     // stands: the SDK's, as `cc` asks xcrun for.
-    rerun_if_env_changed("MACOSX_DEPLOYMENT_TARGET");
-    for key in ["DEVELOPER_DIR", "TOOLCHAINS", "SDKROOT"] {
-        rerun_if_env_changed(key);
+    host.rerun_if_env_changed("MACOSX_DEPLOYMENT_TARGET");
+    for key in &["DEVELOPER_DIR", "TOOLCHAINS", "SDKROOT"] {
+        host.rerun_if_env_changed(key);
     }
     let Some(version) = env("MACOSX_DEPLOYMENT_TARGET") else {
         return;
@@ -1319,15 +1323,24 @@ fn find(haystack: &[u8], needle: &[u8]) -> Option<usize> {
 /// A source weighs its lines of code: bytes overweigh comments and the
 /// derive's templates, which cost the compiler little.
 fn split<'s>(src: &Path, sources: &[&'s str], n: usize) -> Vec<Vec<&'s str>> {
+    // Heaviest first (and of equal weight, the later source first), by
+    // insertion: a few sources, and no sort to compile.
     let mut by_weight: Vec<(usize, usize)> = Vec::new();
     for (i, name) in sources.iter().enumerate() {
         let text = std::fs::read_to_string(src.join(name)).unwrap_or_default();
-        let lines = text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with("//")).count();
-        by_weight.push((lines, i));
+        let mut lines = 0;
+        for line in text.lines() {
+            let line = line.trim();
+            if !line.is_empty() && !line.starts_with("//") {
+                lines += 1;
+            }
+        }
+        let mut at = by_weight.len();
+        while at > 0 && by_weight[at - 1] < (lines, i) {
+            at -= 1;
+        }
+        by_weight.insert(at, (lines, i));
     }
-    // Heaviest first (and of equal weight, the later source first).
-    by_weight.sort_unstable();
-    by_weight.reverse();
     let mut load = vec![0usize; n];
     let mut group_of = vec![0usize; sources.len()];
     for (lines, i) in by_weight {
