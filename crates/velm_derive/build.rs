@@ -59,7 +59,7 @@
 
 use std::cell::RefCell;
 use std::ffi::OsString;
-use std::io::{Read as _, Write as _};
+use std::io::Write as _;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
@@ -453,7 +453,7 @@ fn is_compiler_cache(host: &Host, word: &str) -> bool {
     host.rerun_if_env_changed("CC_KNOWN_WRAPPER_CUSTOM");
     let custom = env("CC_KNOWN_WRAPPER_CUSTOM").unwrap_or_default();
     ["ccache", "distcc", "sccache", "icecc", "cachepot", "buildcache", "kache"].contains(&stem.as_str())
-        || (!custom.is_empty() && custom.eq_ignore_ascii_case(&stem))
+        || (!custom.is_empty() && custom.to_ascii_lowercase() == stem)
 }
 
 /// `RUSTC_WRAPPER`, when it is a cache that also runs C++ compilers.
@@ -1145,12 +1145,13 @@ fn split_shell_words(text: &str) -> Option<Vec<String>> {
 /// An archiver for another machine leaves the objects without the symbol
 /// index that the linker needs.
 fn check_archive(host: &Host, library: &Path, origin: &str) -> Result<(), String> {
-    let mut head = [0u8; 24];
-    let read = std::fs::File::open(library).and_then(|mut f| f.read_exact(&mut head));
-    if read.is_err() || &head[..8] != b"!<arch>\n" {
+    let Ok(bytes) = std::fs::read(library) else {
+        return Ok(());
+    };
+    if bytes.len() < 24 || &bytes[..8] != b"!<arch>\n" {
         return Ok(());
     }
-    let member = &head[8..24];
+    let member = &bytes[8..24];
     if member.starts_with(b"/ ") || member.starts_with(b"/SYM64/") || member.starts_with(b"__.SYMDEF") {
         return Ok(());
     }
@@ -1327,7 +1328,7 @@ fn split<'s>(src: &Path, sources: &[&'s str], n: usize) -> Vec<Vec<&'s str>> {
     // insertion: a few sources, and no sort to compile.
     let mut by_weight: Vec<(usize, usize)> = Vec::new();
     for (i, name) in sources.iter().enumerate() {
-        let text = std::fs::read_to_string(src.join(name)).unwrap_or_default();
+        let text = std::fs::read_to_string(src.join(*name)).unwrap_or_default();
         let mut lines = 0;
         for line in text.lines() {
             let line = line.trim();
@@ -1343,7 +1344,7 @@ fn split<'s>(src: &Path, sources: &[&'s str], n: usize) -> Vec<Vec<&'s str>> {
     }
     let mut load = vec![0usize; n];
     let mut group_of = vec![0usize; sources.len()];
-    for (lines, i) in by_weight {
+    for &(lines, i) in &by_weight {
         let mut lightest = 0;
         for g in 1..n {
             if load[g] < load[lightest] {
@@ -1353,11 +1354,18 @@ fn split<'s>(src: &Path, sources: &[&'s str], n: usize) -> Vec<Vec<&'s str>> {
         load[lightest] += lines;
         group_of[i] = lightest;
     }
-    let mut groups = vec![Vec::new(); n];
-    for (name, &g) in sources.iter().zip(&group_of) {
-        groups[g].push(*name);
+    let mut groups = Vec::new();
+    for g in 0..n {
+        let mut group = Vec::new();
+        for (i, name) in sources.iter().enumerate() {
+            if group_of[i] == g {
+                group.push(*name);
+            }
+        }
+        if !group.is_empty() {
+            groups.push(group);
+        }
     }
-    groups.retain(|group| !group.is_empty());
     groups
 }
 
