@@ -373,13 +373,16 @@ impl Tool {
         if let Some(program) = existing_file(trimmed) {
             return Some((Tool { program, ..Tool::named("") }, key, value));
         }
-        let mut words: Vec<&str> = trimmed.split_whitespace().collect();
-        let mut tool = Tool::named("");
-        if words.len() > 1 && is_compiler_cache(host, words[0]) {
-            tool.wrapper = Some(PathBuf::from(words.remove(0)));
+        let mut words = trimmed.split_whitespace();
+        let first = words.next().unwrap_or_default();
+        let mut tool = Tool::named(first);
+        for word in words {
+            tool.arg(word);
         }
-        tool.program = PathBuf::from(words.remove(0));
-        tool.args = words.into_iter().map(OsString::from).collect();
+        if !tool.args.is_empty() && is_compiler_cache(host, first) {
+            tool.wrapper = Some(tool.program);
+            tool.program = PathBuf::from(tool.args.remove(0));
+        }
         Some((tool, key, value))
     }
 
@@ -634,25 +637,31 @@ impl<'a> Toolchain<'a> {
         let user_flags = cxx.args.len();
         let shell_words = host.env_flag("CC_SHELL_ESCAPED_FLAGS");
         for var in &["CPPFLAGS", "CXXFLAGS"] {
-            for (key, value) in host.flag_vars(var) {
-                if shell_words {
-                    let words = split_shell_words(&value).ok_or_else(|| {
-                        let mut message = String::from("velm_derive: ");
-                        message.push_str(&key);
-                        message.push_str(" has an unterminated quote or a trailing backslash: `");
-                        message.push_str(&value);
-                        message.push_str("` (CC_SHELL_ESCAPED_FLAGS reads it as shell words)");
-                        message
-                    })?;
-                    cxx.args.extend(words.into_iter().map(OsString::from));
-                } else {
-                    cxx.args.extend(value.split_ascii_whitespace().map(OsString::from));
+            for (key, value) in &host.flag_vars(var) {
+                if !shell_words {
+                    for word in value.split_ascii_whitespace() {
+                        cxx.arg(word);
+                    }
+                    continue;
+                }
+                let Some(words) = split_shell_words(value) else {
+                    let mut message = String::from("velm_derive: ");
+                    message.push_str(key);
+                    message.push_str(" has an unterminated quote or a trailing backslash: `");
+                    message.push_str(value);
+                    message.push_str("` (CC_SHELL_ESCAPED_FLAGS reads it as shell words)");
+                    return Err(message);
+                };
+                for word in &words {
+                    cxx.arg(word);
                 }
             }
         }
         // Flags of the user's that set a level have the last word everywhere.
-        if cxx.args[user_flags..].iter().any(|arg| arg.to_string_lossy().starts_with("-O")) {
-            self.split_levels = false;
+        for arg in &cxx.args[user_flags..] {
+            if arg.to_string_lossy().starts_with("-O") {
+                self.split_levels = false;
+            }
         }
         Ok(())
     }
@@ -680,9 +689,10 @@ impl<'a> Toolchain<'a> {
         // Both units fail alike when the compiler is missing or unfit: the
         // first unit's failure is the one to explain.
         let mut failure = None;
-        for (i, started) in running.into_iter().enumerate().rev() {
+        while let Some(started) = running.pop() {
             let result = started.and_then(finish);
-            if i == 1 {
+            // `running` now holds the units before this one.
+            if running.len() == 1 {
                 drop(second.take());
             }
             if let Err(f) = result {
@@ -717,7 +727,9 @@ impl<'a> Toolchain<'a> {
         };
         let flags = host.flag_vars("ARFLAGS");
         for (_, value) in &flags {
-            ar.args.extend(value.split_ascii_whitespace().map(OsString::from));
+            for word in value.split_ascii_whitespace() {
+                ar.arg(word);
+            }
         }
         let lib_exe = host.msvc() && find(ar.stem().as_bytes(), b"llvm-ar").is_none();
         // rustc looks for `velm_engine.lib` on MSVC, whichever tool wrote it.
@@ -915,12 +927,12 @@ impl<'a> Toolchain<'a> {
         }
         let mut flags = String::new();
         for var in &["CPPFLAGS", "CXXFLAGS"] {
-            for (key, value) in self.host.flag_vars(var) {
+            for (key, value) in &self.host.flag_vars(var) {
                 if value.trim().is_empty() {
                     continue;
                 }
                 flags.push_str(if flags.is_empty() { " with " } else { ", " });
-                flags.push_str(&key);
+                flags.push_str(key);
                 flags.push_str(" `");
                 flags.push_str(value.trim());
                 flags.push('`');
@@ -1407,11 +1419,16 @@ mod jobs {
         let Some(flags) = super::env("CARGO_MAKEFLAGS") else {
             return Some(Token::Unmanaged);
         };
-        let auth = flags
-            .split_whitespace()
-            .filter_map(|f| f.strip_prefix("--jobserver-auth=").or_else(|| f.strip_prefix("--jobserver-fds=")))
-            .next_back()?;
-        acquire(auth)
+        // The last one counts.
+        let mut auth = None;
+        for flag in flags.split_whitespace() {
+            if let Some(value) = flag.strip_prefix("--jobserver-auth=") {
+                auth = Some(value);
+            } else if let Some(value) = flag.strip_prefix("--jobserver-fds=") {
+                auth = Some(value);
+            }
+        }
+        acquire(auth?)
     }
 
     /// `fifo:PATH` or `R,W` (the pipe's descriptors): reads a token from a
