@@ -157,9 +157,7 @@ fn main() {
     let (toolchain, library) = match result {
         Ok(built) => built,
         Err(message) => {
-            let mut text = String::from("error: ");
-            text.push_str(&message);
-            text.push('\n');
+            let text = concat(&["error: ", &message, "\n"]);
             let _ = std::io::stderr().write_all(text.as_bytes());
             std::process::exit(1);
         }
@@ -167,9 +165,7 @@ fn main() {
     host.directive_path("rustc-link-search=native=", library.parent().unwrap_or(&out_dir));
     host.directive("rustc-link-lib=static=velm_engine");
     if let Some(stdlib) = &toolchain.stdlib {
-        let mut line = String::from("rustc-link-lib=");
-        line.push_str(stdlib);
-        host.directive(&line);
+        host.directive(&concat(&["rustc-link-lib=", stdlib]));
     }
     let _ = std::io::stdout().write_all(host.directives.borrow().as_bytes());
 }
@@ -269,16 +265,12 @@ impl Host {
     }
 
     fn directive_path(&self, head: &str, path: &Path) {
-        let mut line = String::from(head);
-        line.push_str(&path.to_string_lossy());
-        self.directive(&line);
+        self.directive(&concat(&[head, &path.to_string_lossy()]));
     }
 
     /// Tells Cargo to rerun the script when `key` changes.
     fn rerun_if_env_changed(&self, key: &str) {
-        let mut line = String::from("rerun-if-env-changed=");
-        line.push_str(key);
-        self.directive(&line);
+        self.directive(&concat(&["rerun-if-env-changed=", key]));
     }
 
     /// As `cc` reads a yes-or-no variable.
@@ -298,16 +290,12 @@ impl Host {
     /// `VAR_<triple>`, `VAR_<triple with underscores>`, `HOST_VAR`, `VAR`:
     /// the names `cc` reads for the host, most specific first.
     fn keys(&self, var: &str) -> [String; 4] {
-        let mut exact = String::from(var);
-        exact.push('_');
-        exact.push_str(&self.triple);
+        let exact = concat(&[var, "_", &self.triple]);
         let mut underscored = String::new();
         for c in exact.chars() {
             underscored.push(if c == '-' || c == '.' { '_' } else { c });
         }
-        let mut kind = String::from(self.kind);
-        kind.push('_');
-        kind.push_str(var);
+        let kind = concat(&[self.kind, "_", var]);
         [exact, underscored, kind, var.to_owned()]
     }
 
@@ -339,9 +327,7 @@ impl Host {
 }
 
 fn cfg(key: &str) -> String {
-    let mut name = String::from("CARGO_CFG_TARGET_");
-    name.push_str(key);
-    env(&name).unwrap_or_default()
+    env(&concat(&["CARGO_CFG_TARGET_", key])).unwrap_or_default()
 }
 
 /// A program with its arguments and environment.
@@ -500,11 +486,7 @@ struct Toolchain<'a> {
 impl<'a> Toolchain<'a> {
     fn new(host: &'a Host, include: &Path, src: &Path, out_dir: &'a Path) -> Result<Self, String> {
         let (mut cxx, cxx_origin) = match Tool::from_env(host, "CXX") {
-            Some((tool, key, _)) => {
-                let mut origin = String::from("from ");
-                origin.push_str(&key);
-                (tool, origin)
-            }
+            Some((tool, key, _)) => (tool, concat(&["from ", &key])),
             None => (default_cxx(host), String::from("the default, as CXX is not set")),
         };
         if cxx.wrapper.is_none() {
@@ -551,9 +533,7 @@ impl<'a> Toolchain<'a> {
                 }
                 cxx.arg("-Brepro");
                 if cxx.stem().ends_with("clang-cl") {
-                    let mut target = String::from("--target=");
-                    target.push_str(&host.triple);
-                    cxx.arg(&target);
+                    cxx.arg(&concat(&["--target=", &host.triple]));
                     if host.arch == "x86" {
                         cxx.arg("-arch:SSE2");
                     }
@@ -585,11 +565,7 @@ impl<'a> Toolchain<'a> {
                     "0" => {}
                     // g++ 11 has no -Oz.
                     "z" => cxx.arg("-Os"),
-                    level => {
-                        let mut flag = String::from("-O");
-                        flag.push_str(level);
-                        cxx.arg(&flag);
-                    }
+                    level => cxx.arg(&concat(&["-O", level])),
                 }
                 cxx.arg("-ffunction-sections");
                 cxx.arg("-fdata-sections");
@@ -630,9 +606,7 @@ impl<'a> Toolchain<'a> {
             }
         }
         for define in ENGINE_DEFINES {
-            let mut flag = String::from("-D");
-            flag.push_str(define);
-            cxx.arg(&flag);
+            cxx.arg(&concat(&["-D", define]));
         }
         let user_flags = cxx.args.len();
         let shell_words = host.env_flag("CC_SHELL_ESCAPED_FLAGS");
@@ -645,12 +619,13 @@ impl<'a> Toolchain<'a> {
                     continue;
                 }
                 let Some(words) = split_shell_words(value) else {
-                    let mut message = String::from("velm_derive: ");
-                    message.push_str(key);
-                    message.push_str(" has an unterminated quote or a trailing backslash: `");
-                    message.push_str(value);
-                    message.push_str("` (CC_SHELL_ESCAPED_FLAGS reads it as shell words)");
-                    return Err(message);
+                    return Err(concat(&[
+                        "velm_derive: ",
+                        key,
+                        " has an unterminated quote or a trailing backslash: `",
+                        value,
+                        "` (CC_SHELL_ESCAPED_FLAGS reads it as shell words)",
+                    ]));
                 };
                 for word in &words {
                     cxx.arg(word);
@@ -716,13 +691,7 @@ impl<'a> Toolchain<'a> {
     fn archive(&self, objects: &[PathBuf]) -> Result<PathBuf, String> {
         let host = self.host;
         let (mut ar, origin) = match Tool::from_env(host, "AR") {
-            Some((tool, key, value)) => {
-                let mut origin = String::from("`");
-                origin.push_str(&value);
-                origin.push_str("` from ");
-                origin.push_str(&key);
-                (tool, origin)
-            }
+            Some((tool, key, value)) => (tool, concat(&["`", &value, "` from ", &key])),
             None => (default_ar(host), String::from("the default, as AR is not set")),
         };
         let flags = host.flag_vars("ARFLAGS");
@@ -750,20 +719,20 @@ impl<'a> Toolchain<'a> {
             command.arg("crs").arg(&library);
         }
         command.args(objects);
-        start(command).and_then(finish).map_err(|failure| {
-            let mut message = String::from("velm_derive: the archiver (");
-            message.push_str(&origin);
-            message.push_str(") failed: ");
-            match failure {
-                Failure::NotRun(e) => message.push_str(&e.to_string()),
-                Failure::Failed(output) => message.push_str(output.trim_end()),
-            }
-            message.push_str(
+        if let Err(failure) = start(command).and_then(finish) {
+            let output = match failure {
+                Failure::NotRun(e) => e.to_string(),
+                Failure::Failed(output) => output.trim_end().to_owned(),
+            };
+            return Err(concat(&[
+                "velm_derive: the archiver (",
+                &origin,
+                ") failed: ",
+                &output,
                 "\nSet HOST_AR (or AR) to the archiver that goes with the C++ compiler \
                  (`ar`, `llvm-ar`, `lib.exe`).",
-            );
-            message
-        })?;
+            ]));
+        }
         check_archive(host, &library, &origin)?;
         Ok(library)
     }
@@ -787,22 +756,21 @@ impl<'a> Toolchain<'a> {
 
     /// The message for a compiler that builds for another machine.
     fn wrong_machine(&self, found: &str) -> String {
-        let mut m = String::from("velm_derive: the C++ compiler `");
-        m.push_str(&self.cxx.display());
-        m.push_str("` (");
-        m.push_str(&self.cxx_origin);
-        m.push_str(") builds for ");
-        m.push_str(found);
-        m.push_str(", but the derive runs inside rustc on this machine (");
-        m.push_str(&self.host.triple);
-        m.push_str("), so its engine must be built for ");
-        m.push_str(&self.host.arch);
-        m.push_str(
+        concat(&[
+            "velm_derive: the C++ compiler `",
+            &self.cxx.display(),
+            "` (",
+            &self.cxx_origin,
+            ") builds for ",
+            found,
+            ", but the derive runs inside rustc on this machine (",
+            &self.host.triple,
+            "), so its engine must be built for ",
+            &self.host.arch,
             ".\nA proc-macro is built for the host also with `--target`: set HOST_CXX (and HOST_AR) to \
              the host's C++ compiler and archiver, for example `HOST_CXX=c++`, or name the cross \
              compiler as CXX_<target> (or TARGET_CXX) rather than CXX, for the target's own C++ code.",
-        );
-        m
+        ])
     }
 
     /// The architecture the compiler builds for, in Rust's names, from
@@ -846,22 +814,23 @@ impl<'a> Toolchain<'a> {
                     _ => None,
                 };
                 if let (Some(fit), Some(runtime)) = (contradiction, runtime) {
-                    let mut m = String::from("velm_derive: ");
-                    m.push_str(&key);
-                    m.push_str(" is `");
-                    m.push_str(&lib);
-                    m.push_str("`, but the C++ compiler `");
-                    m.push_str(&self.cxx.display());
-                    m.push_str("` (");
-                    m.push_str(&self.cxx_origin);
-                    m.push_str(") compiled the engine against ");
-                    m.push_str(runtime);
-                    m.push_str(": the proc-macro would not load.\nSet ");
-                    m.push_str(&key);
-                    m.push('=');
-                    m.push_str(fit);
-                    m.push_str(", or leave it unset to link the library the compiler uses.");
-                    return Err(m);
+                    return Err(concat(&[
+                        "velm_derive: ",
+                        &key,
+                        " is `",
+                        &lib,
+                        "`, but the C++ compiler `",
+                        &self.cxx.display(),
+                        "` (",
+                        &self.cxx_origin,
+                        ") compiled the engine against ",
+                        runtime,
+                        ": the proc-macro would not load.\nSet ",
+                        &key,
+                        "=",
+                        fit,
+                        ", or leave it unset to link the library the compiler uses.",
+                    ]));
                 }
                 if lib.is_empty() {
                     return Ok(None);
@@ -893,30 +862,17 @@ impl<'a> Toolchain<'a> {
         } else {
             ""
         };
-        let mut lib = String::from(kind);
-        lib.push_str(&name);
-        Ok(Some(lib))
+        Ok(Some(concat(&[kind, &name])))
     }
 
     /// Says why a compile failed: the compiler cannot be run, it is not a
     /// C++20 compiler with these flags, or (it compiles C++20 otherwise) the
     /// engine itself did not compile, with the compiler's output.
     fn explain_compile_failure(&self, failure: Failure) -> String {
-        let mut m = String::from("velm_derive: ");
-        let mut head = String::from("the C++ compiler `");
-        head.push_str(&self.cxx.display());
-        head.push_str("` (");
-        head.push_str(&self.cxx_origin);
-        head.push(')');
+        let head = concat(&["the C++ compiler `", &self.cxx.display(), "` (", &self.cxx_origin, ")"]);
         let output = match failure {
             Failure::NotRun(e) => {
-                m.push_str("cannot run ");
-                m.push_str(&head);
-                m.push_str(": ");
-                m.push_str(&e.to_string());
-                m.push('\n');
-                m.push_str(&advice(self.host));
-                return m;
+                return concat(&["velm_derive: cannot run ", &head, ": ", &e.to_string(), "\n", &advice(self.host)]);
             }
             Failure::Failed(output) => output,
         };
@@ -938,29 +894,33 @@ impl<'a> Toolchain<'a> {
                 flags.push('`');
             }
         }
-        m.push_str(&head);
         match self.probe_cxx20() {
             Err(probe) => {
-                if let Some(version) = self.version() {
-                    m.push_str(", ");
-                    m.push_str(&version);
-                    m.push(',');
-                }
-                m.push_str(" cannot compile C++20");
-                m.push_str(&flags);
-                m.push_str(":\n");
-                m.push_str(&indent(&first_lines(&probe, 4)));
-                m.push('\n');
-                m.push_str(&advice(self.host));
+                let version = match self.version() {
+                    Some(version) => concat(&[", ", &version, ","]),
+                    None => String::new(),
+                };
+                concat(&[
+                    "velm_derive: ",
+                    &head,
+                    &version,
+                    " cannot compile C++20",
+                    &flags,
+                    ":\n",
+                    &indent(&first_lines(&probe, 4)),
+                    "\n",
+                    &advice(self.host),
+                ])
             }
-            Ok(()) => {
-                m.push_str(" compiles C++20 but failed on the engine");
-                m.push_str(&flags);
-                m.push_str("; this is a bug of velm_derive, please report it with this output:\n");
-                m.push_str(&indent(&output));
-            }
+            Ok(()) => concat(&[
+                "velm_derive: ",
+                &head,
+                " compiles C++20 but failed on the engine",
+                &flags,
+                "; this is a bug of velm_derive, please report it with this output:\n",
+                &indent(&output),
+            ]),
         }
-        m
     }
 
     /// Compiles a few lines that use what the engine needs of C++20, with
@@ -1014,14 +974,10 @@ fn default_cxx(host: &Host) -> Tool {
     let gnu = if host.abi == "llvm" { "clang++" } else { "g++" };
     if host.os == "windows" {
         if cfg!(windows) {
-            let mut exe = String::from(gnu);
-            exe.push_str(".exe");
-            return Tool::named(&exe);
+            return Tool::named(&concat(&[gnu, ".exe"]));
         }
         // Cross compiling to windows-gnu: mingw-w64's prefixed compiler.
-        let mut prefixed = String::from(mingw_prefix(host));
-        prefixed.push_str(gnu);
-        return Tool::named(&prefixed);
+        return Tool::named(&concat(&[mingw_prefix(host), gnu]));
     }
     Tool::named(match host.os.as_str() {
         // Their `cc` may be Sun Studio's.
@@ -1036,9 +992,7 @@ fn default_ar(host: &Host) -> Tool {
         return msvc_tool(host, "lib.exe").unwrap_or_else(|| Tool::named("lib.exe"));
     }
     if host.os == "windows" && !cfg!(windows) {
-        let mut prefixed = String::from(mingw_prefix(host));
-        prefixed.push_str("ar");
-        return Tool::named(&prefixed);
+        return Tool::named(&concat(&[mingw_prefix(host), "ar"]));
     }
     Tool::named(match host.os.as_str() {
         // illumos' own ar takes other options; gar is GNU's.
@@ -1086,9 +1040,7 @@ fn apple_flags(host: &Host, cxx: &mut Tool) {
         Some(Err(_)) => return,
     };
     if major > 10 || (major == 10 && minor >= 9) {
-        let mut flag = String::from("-mmacosx-version-min=");
-        flag.push_str(&version);
-        cxx.arg(&flag);
+        cxx.arg(&concat(&["-mmacosx-version-min=", &version]));
     }
 }
 
@@ -1167,20 +1119,17 @@ fn check_archive(host: &Host, library: &Path, origin: &str) -> Result<(), String
     if member.starts_with(b"/ ") || member.starts_with(b"/SYM64/") || member.starts_with(b"__.SYMDEF") {
         return Ok(());
     }
-    let mut m = String::from("velm_derive: the archiver (");
-    m.push_str(origin);
-    m.push_str(") wrote ");
-    m.push_str(&library.to_string_lossy());
-    m.push_str(
+    Err(concat(&[
+        "velm_derive: the archiver (",
+        origin,
+        ") wrote ",
+        &library.to_string_lossy(),
         " without a symbol index, which it writes only for objects it understands: it is not an \
          archiver for this machine (",
-    );
-    m.push_str(&host.triple);
-    m.push_str(
+        &host.triple,
         ").\nSet HOST_AR to the host's archiver, for example `HOST_AR=ar`, and name the cross archiver \
          as AR_<target> or TARGET_AR rather than AR.",
-    );
-    Err(m)
+    ]))
 }
 
 /// What to do without a fit compiler, in the platform's own terms.
@@ -1194,14 +1143,13 @@ fn advice(host: &Host) -> String {
              (CXXFLAGS adds flags; the engine is compiled with /std:c++20).",
         );
     }
-    let mut m = String::from(
+    concat(&[
         "The derive's engine is written in C++20 and needs a C++20 compiler, such as \
          g++ 11 or newer, or clang 13 or newer.\n\
          Install one, or point CXX at it, for example `CXX=",
-    );
-    m.push_str(if host.apple() { "clang++" } else { "g++-12" });
-    m.push_str(" cargo build` (CXXFLAGS adds flags; the engine is compiled with -std=c++20).");
-    m
+        if host.apple() { "clang++" } else { "g++-12" },
+        " cargo build` (CXXFLAGS adds flags; the engine is compiled with -std=c++20).",
+    ])
 }
 
 /// The machine an object file was compiled for, from its header.
@@ -1241,12 +1189,7 @@ impl Machine {
             Some(false) => " 32-bit",
             None => "",
         };
-        let mut text = arch;
-        text.push_str(" (");
-        text.push_str(self.format);
-        text.push_str(bits);
-        text.push(')');
-        text
+        concat(&[&arch, " (", self.format, bits, ")"])
     }
 }
 
@@ -1446,10 +1389,7 @@ mod jobs {
                 // Descriptors are numbers; anything else is not a jobserver.
                 r.parse::<u32>().ok()?;
                 w.parse::<u32>().ok()?;
-                let (mut r_path, mut w_path) = (String::from("/proc/self/fd/"), String::from("/proc/self/fd/"));
-                r_path.push_str(r);
-                w_path.push_str(w);
-                (r_path, w_path)
+                (super::concat(&["/proc/self/fd/", r]), super::concat(&["/proc/self/fd/", w]))
             }
             None => return None,
         };
@@ -1568,17 +1508,22 @@ mod jobs {
     }
 }
 
+/// The parts one after the other: how the script builds its lines and
+/// messages, with one call where a `format!` would expand at each.
+fn concat(parts: &[&str]) -> String {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
+    }
+    text
+}
+
 fn env(key: &str) -> Option<String> {
     std::env::var(key).ok()
 }
 
 fn io_error(what: &str, path: &Path, error: &std::io::Error) -> String {
-    let mut m = String::from(what);
-    m.push(' ');
-    m.push_str(&path.to_string_lossy());
-    m.push_str(": ");
-    m.push_str(&error.to_string());
-    m
+    concat(&[what, " ", &path.to_string_lossy(), ": ", &error.to_string()])
 }
 
 enum Failure {
@@ -1613,13 +1558,14 @@ fn finish(running: Running) -> Result<(), Failure> {
     if output.status.success() {
         return Ok(());
     }
-    let mut text = running.line;
-    text.push_str(" exited with ");
-    text.push_str(&output.status.to_string());
-    text.push('\n');
-    text.push_str(&String::from_utf8_lossy(&output.stdout));
-    text.push_str(&String::from_utf8_lossy(&output.stderr));
-    Err(Failure::Failed(text))
+    Err(Failure::Failed(concat(&[
+        &running.line,
+        " exited with ",
+        &output.status.to_string(),
+        "\n",
+        &String::from_utf8_lossy(&output.stdout),
+        &String::from_utf8_lossy(&output.stderr),
+    ])))
 }
 
 fn first_lines(text: &str, n: usize) -> String {
