@@ -2,15 +2,16 @@
 # Measures the clean compile time of the C++ engine, wall and CPU (user+sys),
 # several ways side by side in one run:
 #   cargo    `cargo build -p velm_derive` into an empty target directory: the
-#            whole crate from nothing, as a user's first build pays for it
-#            (with the build dependency `cc`, which a graph that already
-#            builds C or C++ shares);
+#            whole crate from nothing, as a user's first build pays for it;
 #   units    the build script's own compile commands again, side by side, as
 #            it runs them (read back through a logging CXX wrapper);
-#   parallel each engine/src/**/*.cpp on its own, all cores, with the flags the
-#            build script passed, else with FLAGS below;
+#   parallel each source the proc-macro compiles (ENGINE_SOURCES of the build
+#            script) on its own, all cores, with the flags the build script
+#            passed, else with FLAGS below;
 #   headers  every engine header in one otherwise empty unit;
-#   unity    one translation unit that includes every engine source.
+#   unity    one translation unit that includes every one of those sources
+#            (at the unit's level throughout, without the build script's
+#            unoptimised region).
 #
 #   tools/measure-build.sh [--no-cargo]
 #
@@ -23,14 +24,16 @@ engine=$root/crates/velm_derive/engine
 cxx=${CXX:-c++}
 jobs=${JOBS:-$(nproc)}
 profile=${CARGO_PROFILE:-dev}
-# What the build script (through cc) passes in a debug build on x86_64 Linux.
-flags=${FLAGS:--O0 -ffunction-sections -fdata-sections -fPIC -m64 -march=x86-64 -std=c++20 -w -Og -c}
+# What the build script passes in a debug build on x86_64 Linux.
+flags=${FLAGS:--ffunction-sections -fdata-sections -fPIC -m64 -std=c++20 -w -Og -DVELM_DERIVE_ONLY -c}
 with_cargo=1
 [[ ${1:-} == --no-cargo ]] && with_cargo=0
 
 work=$(mktemp -d /tmp/measure-build.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mapfile -t sources < <(find "$engine/src" -name '*.cpp' | sort)
+# The sources the proc-macro compiles, as the build script lists them.
+mapfile -t sources < <(sed -n '/^const ENGINE_SOURCES/,/^];/p' "$root/crates/velm_derive/build.rs" |
+  grep -o '"[^"]*"' | tr -d '"' | sed "s|^|$engine/src/|")
 includes=(-I"$engine/include" -I"$engine/src")
 
 # Runs "$@" and prints LABEL, wall seconds and CPU seconds (user+sys of all

@@ -75,6 +75,13 @@ package)
       excludes+=(--exclude "$(sed -n 's/^name *= *"\(.*\)"/\1/p' "$manifest" | head -n1)")
   done < <(cd "$stage" && "$cargo" metadata --no-deps --offline --format-version 1 |
     grep -o '"manifest_path":"[^"]*"' | sed 's/^"manifest_path":"//; s/"$//')
+  # Cargo verifies the packages of a workspace through a registry of its own
+  # that unpacks them where a registry's sources go, and reuses a package
+  # it finds unpacked there: an earlier run's package would be built in
+  # place of this one.
+  for unpacked in "${CARGO_HOME:-$HOME/.cargo}"/registry/src/*/{velm,velm_derive}-[0-9]*; do
+    if [[ -e $unpacked ]]; then rm -rf "$unpacked"; fi
+  done
   echo "package-check: cargo package --workspace ${excludes[*]} in a copy of the tracked files"
   (cd "$stage" && CARGO_TARGET_DIR=$stage/target \
     cargo_maybe_offline package --workspace "${excludes[@]}" --allow-dirty)

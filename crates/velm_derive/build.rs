@@ -41,14 +41,15 @@
 //! - The sources are joined into unity translation units, which `#include`
 //!   them by their path relative to the `-I` source directory. Most of the
 //!   cost of a lone file is parsing the headers, which a unit pays once.
-//!   When Cargo's jobserver grants a second token, two units of about equal
-//!   weight compile side by side, the second on that token: about a fifth
-//!   more CPU than one unit but a third less wall time. Without a free token
-//!   there is one unit.
+//!   When Cargo's jobserver grants a second token, two units compile side by
+//!   side, the second on that token: a little more CPU than one unit but
+//!   about half the wall time. Without a free token there is one unit.
 //! - At Cargo's default opt-level 0 for proc-macros the engine is built at
-//!   `-Og`: a few percent more CPU for the crate's clean build than `-O0`,
-//!   for an engine about twice as fast (clang reads `-Og` as `-O1`, which
-//!   costs it more).
+//!   `-Og`, but for the sources an expansion spends little time in, which
+//!   the units build without optimisation (`OPTIMISED_SOURCES`): with g++
+//!   a fifth less CPU than `-Og` throughout, with clang (which reads `-Og`
+//!   as `-O1`) less than half, for an expansion as fast as before. A
+//!   profile or `CXXFLAGS` that asks for a level gets it throughout.
 //!
 //! A failure ends the script with one message on standard error (which
 //! compiler, from which variable, and what to do), not a panic: the
@@ -172,10 +173,20 @@ fn main() {
 
 /// Writes the unity units (`n` of them at most) into `out_dir`: each the
 /// optimised sources first, then the others, in the unoptimised region when
-/// `split_levels`; the first ends with the runtime probe.
+/// `split_levels`; the first ends with the runtime probe. Two units with
+/// `split_levels` are the optimised sources and the others, which cost
+/// about the same to compile; the optimised unit's object is archived
+/// first, so that the linker keeps its copies of the inline functions both
+/// objects define.
 fn write_units(src: &Path, out_dir: &Path, n: usize, split_levels: bool) -> Result<Vec<PathBuf>, String> {
+    let groups = if split_levels && n == 2 {
+        let (optimised, others) = ENGINE_SOURCES.iter().partition(|name| OPTIMISED_SOURCES.contains(name));
+        vec![optimised, others]
+    } else {
+        split(src, ENGINE_SOURCES, n)
+    };
     let mut units = Vec::new();
-    for (i, group) in split(src, ENGINE_SOURCES, n).iter().enumerate() {
+    for (i, group) in groups.iter().enumerate() {
         let mut text = String::new();
         for &optimised in &[true, false] {
             let mut region = false;
