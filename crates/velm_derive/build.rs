@@ -180,7 +180,14 @@ fn main() {
 /// objects define.
 fn write_units(src: &Path, out_dir: &Path, n: usize, split_levels: bool) -> Result<Vec<PathBuf>, String> {
     let groups = if split_levels && n == 2 {
-        let (optimised, others) = ENGINE_SOURCES.iter().partition(|name| OPTIMISED_SOURCES.contains(name));
+        let (mut optimised, mut others) = (Vec::new(), Vec::new());
+        for name in ENGINE_SOURCES {
+            if OPTIMISED_SOURCES.contains(name) {
+                optimised.push(*name);
+            } else {
+                others.push(*name);
+            }
+        }
         vec![optimised, others]
     } else {
         split(src, ENGINE_SOURCES, n)
@@ -190,7 +197,10 @@ fn write_units(src: &Path, out_dir: &Path, n: usize, split_levels: bool) -> Resu
         let mut text = String::new();
         for &optimised in &[true, false] {
             let mut region = false;
-            for name in group.iter().filter(|name| OPTIMISED_SOURCES.contains(name) == optimised) {
+            for name in group {
+                if OPTIMISED_SOURCES.contains(name) != optimised {
+                    continue;
+                }
                 if !optimised && split_levels && !region {
                     text.push_str(UNOPTIMISED_BEGIN);
                     region = true;
@@ -207,7 +217,9 @@ fn write_units(src: &Path, out_dir: &Path, n: usize, split_levels: bool) -> Resu
             text.push_str(RUNTIME_PROBE);
         }
         let path = out_dir.join(if i == 0 { "velm_engine_unit0.cpp" } else { "velm_engine_unit1.cpp" });
-        std::fs::write(&path, text).map_err(|e| io_error("velm_derive: cannot write", &path, &e))?;
+        if let Err(e) = std::fs::write(&path, text.as_bytes()) {
+            return Err(io_error("velm_derive: cannot write", &path, &e));
+        }
         units.push(path);
     }
     Ok(units)
@@ -759,7 +771,7 @@ impl<'a> Toolchain<'a> {
         }
         let runtime = find(&bytes, RUNTIME_MARK.as_bytes()).map(|at| {
             let rest = &bytes[at + RUNTIME_MARK.len()..];
-            let end = rest.iter().position(|&b| b == b';').unwrap_or(0);
+            let end = find(rest, b";").unwrap_or(0);
             String::from_utf8_lossy(&rest[..end]).into_owned()
         });
         Ok(runtime.filter(|r| r != "unknown"))
@@ -1187,14 +1199,17 @@ impl Machine {
     }
 
     fn describe(&self) -> String {
-        let arch = ARCHES
-            .iter()
-            .find(|(_, elf, coff, macho)| match self.format {
-                "ELF" => *elf == self.code,
-                "COFF" => *coff == self.code,
-                _ => *macho == self.code,
-            })
-            .map_or_else(|| machine_number(self.code), |(name, ..)| (*name).to_owned());
+        let mut arch = None;
+        for entry in &ARCHES {
+            if format_code(self.format, entry) == self.code {
+                arch = Some(entry.0);
+                break;
+            }
+        }
+        let arch = match arch {
+            Some(name) => name.to_owned(),
+            None => machine_number(self.code),
+        };
         let bits = match self.bits64 {
             Some(true) => " 64-bit",
             Some(false) => " 32-bit",
@@ -1234,36 +1249,53 @@ fn machine_number(code: u32) -> String {
     text
 }
 
-fn machine_code(format: &str, arch: &str) -> Option<u32> {
-    let (_, elf, coff, macho) = ARCHES.iter().find(|(name, ..)| *name == arch)?;
-    let code = match format {
+/// The code of an entry of [`ARCHES`] in an object format.
+fn format_code(format: &str, (_, elf, coff, macho): &(&str, u32, u32, u32)) -> u32 {
+    match format {
         "ELF" => *elf,
         "COFF" => *coff,
         _ => *macho,
-    };
-    (code != 0).then_some(code)
+    }
+}
+
+fn machine_code(format: &str, arch: &str) -> Option<u32> {
+    for entry in &ARCHES {
+        if entry.0 == arch {
+            let code = format_code(format, entry);
+            return (code != 0).then_some(code);
+        }
+    }
+    None
+}
+
+/// The 16-bit number at `at`, in either byte order.
+fn u16_at(bytes: &[u8], at: usize, big: bool) -> Option<u32> {
+    let b = bytes.get(at..at + 2)?;
+    let (high, low) = if big { (b[0], b[1]) } else { (b[1], b[0]) };
+    Some(u32::from(high) << 8 | u32::from(low))
+}
+
+/// The little-endian 32-bit number at `at`.
+fn u32_le(bytes: &[u8], at: usize) -> Option<u32> {
+    let b = bytes.get(at..at + 4)?;
+    Some(u32::from(b[3]) << 24 | u32::from(b[2]) << 16 | u32::from(b[1]) << 8 | u32::from(b[0]))
 }
 
 fn object_machine(bytes: &[u8]) -> Option<Machine> {
-    let u16_at = |at: usize, big: bool| -> Option<u32> {
-        let b: [u8; 2] = bytes.get(at..at + 2)?.try_into().ok()?;
-        Some(if big { u16::from_be_bytes(b) } else { u16::from_le_bytes(b) } as u32)
-    };
-    let u32_le = |at: usize| -> Option<u32> { Some(u32::from_le_bytes(bytes.get(at..at + 4)?.try_into().ok()?)) };
     if bytes.starts_with(b"\x7fELF") {
         let big_endian = *bytes.get(5)? == 2;
         return Some(Machine {
             format: "ELF",
-            code: u16_at(18, big_endian)?,
+            code: u16_at(bytes, 18, big_endian)?,
             bits64: Some(*bytes.get(4)? == 2),
             big_endian,
         });
     }
-    match u32_le(0)? {
+    match u32_le(bytes, 0)? {
         0xfeed_facf | 0xfeed_face => {
             return Some(Machine {
                 format: "Mach-O",
-                code: u32_le(4)?,
+                code: u32_le(bytes, 4)?,
                 bits64: None,
                 big_endian: false,
             })
@@ -1272,17 +1304,25 @@ fn object_machine(bytes: &[u8]) -> Option<Machine> {
     }
     // A COFF object starts with its machine; cl's /GL and /bigobj objects
     // start otherwise and are not checked.
-    let code = u16_at(0, false)?;
-    ARCHES.iter().any(|(_, _, coff, _)| *coff == code && code != 0).then_some(Machine {
-        format: "COFF",
-        code,
-        bits64: None,
-        big_endian: false,
-    })
+    let code = u16_at(bytes, 0, false)?;
+    for (_, _, coff, _) in &ARCHES {
+        if *coff == code && code != 0 {
+            return Some(Machine { format: "COFF", code, bits64: None, big_endian: false });
+        }
+    }
+    None
 }
 
+/// Where `needle` first occurs in `haystack`.
 fn find(haystack: &[u8], needle: &[u8]) -> Option<usize> {
-    haystack.windows(needle.len()).position(|w| w == needle)
+    let mut at = 0;
+    while at + needle.len() <= haystack.len() {
+        if &haystack[at..at + needle.len()] == needle {
+            return Some(at);
+        }
+        at += 1;
+    }
+    None
 }
 
 /// Splits the sources into `n` groups of about equal weight (heaviest first,
