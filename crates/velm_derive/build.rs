@@ -149,13 +149,7 @@ fn main() {
     host.directive_path("rerun-if-changed=", &include);
     host.directive_path("rerun-if-changed=", &src);
 
-    let result = Toolchain::new(&host, &include, &src, &out_dir).and_then(|mut toolchain| {
-        let second = jobs::second_token();
-        let units = write_units(&src, &out_dir, if second.is_some() { 2 } else { 1 }, toolchain.split_levels)?;
-        let library = toolchain.build(&units, second)?;
-        Ok((toolchain, library))
-    });
-    let (toolchain, library) = match result {
+    let (toolchain, library) = match build_engine(&host, &include, &src, &out_dir) {
         Ok(built) => built,
         Err(message) => {
             let text = concat(&["error: ", &message, "\n"]);
@@ -169,6 +163,21 @@ fn main() {
         host.directive(&concat(&["rustc-link-lib=", stdlib]));
     }
     let _ = std::io::stdout().write_all(host.directives.borrow().as_bytes());
+}
+
+/// Configures the compiler, writes the units (two with a second job) and
+/// builds the library from them.
+fn build_engine<'a>(
+    host: &'a Host,
+    include: &Path,
+    src: &Path,
+    out_dir: &'a Path,
+) -> Result<(Toolchain<'a>, PathBuf), String> {
+    let mut toolchain = Toolchain::new(host, include, src, out_dir)?;
+    let second = jobs::second_token();
+    let units = write_units(src, out_dir, if second.is_some() { 2 } else { 1 }, toolchain.split_levels)?;
+    let library = toolchain.build(&units, second)?;
+    Ok((toolchain, library))
 }
 
 /// Writes the unity units (`n` of them at most) into `out_dir`: each the
@@ -763,18 +772,22 @@ impl<'a> Toolchain<'a> {
     /// The object must be for the machine rustc runs on; gives the C++
     /// library its unit saw, if the object names it.
     fn check_object(&self, object: &Path) -> Result<Option<String>, String> {
-        let bytes = std::fs::read(object).map_err(|e| io_error("velm_derive: cannot read", object, &e))?;
+        let bytes = match std::fs::read(object) {
+            Ok(bytes) => bytes,
+            Err(e) => return Err(io_error("velm_derive: cannot read", object, &e)),
+        };
         if let Some(found) = object_machine(&bytes) {
             if !found.fits(self.host) {
                 return Err(self.wrong_machine(&found.describe()));
             }
         }
-        let runtime = find(&bytes, RUNTIME_MARK.as_bytes()).map(|at| {
-            let rest = &bytes[at + RUNTIME_MARK.len()..];
-            let end = find(rest, b";").unwrap_or(0);
-            String::from_utf8_lossy(&rest[..end]).into_owned()
-        });
-        Ok(runtime.filter(|r| r != "unknown"))
+        let Some(at) = find(&bytes, RUNTIME_MARK.as_bytes()) else {
+            return Ok(None);
+        };
+        let rest = &bytes[at + RUNTIME_MARK.len()..];
+        let end = find(rest, b";").unwrap_or(0);
+        let runtime = String::from_utf8_lossy(&rest[..end]).into_owned();
+        Ok(if runtime == "unknown" { None } else { Some(runtime) })
     }
 
     /// The message for a compiler that builds for another machine.
@@ -950,14 +963,13 @@ impl<'a> Toolchain<'a> {
     /// the flags of the real compile; the error output when that fails.
     fn probe_cxx20(&self) -> Result<(), String> {
         let probe = self.out_dir.join("velm_cxx20_probe.cpp");
-        std::fs::write(
-            &probe,
-            "#include <string_view>\n\
+        let text = "#include <string_view>\n\
              struct P { int x; friend constexpr bool operator==(P, P) = default; };\n\
              static_assert(P{1} == P{1});\n\
-             static_assert(std::string_view(\"c++20\").starts_with(\"c++\"));\n",
-        )
-        .map_err(|e| io_error("cannot write", &probe, &e))?;
+             static_assert(std::string_view(\"c++20\").starts_with(\"c++\"));\n";
+        if let Err(e) = std::fs::write(&probe, text.as_bytes()) {
+            return Err(io_error("cannot write", &probe, &e));
+        }
         let mut compile = self.cxx.command();
         compile.arg(if self.msvc_like { "-Zs" } else { "-fsyntax-only" }).arg(&probe);
         match start(compile).and_then(finish) {
@@ -974,7 +986,11 @@ impl<'a> Toolchain<'a> {
         }
         let output = self.cxx.bare().arg("--version").stdin(Stdio::null()).output().ok()?;
         let text = String::from_utf8_lossy(&output.stdout);
-        text.lines().next().map(str::trim).filter(|l| !l.is_empty()).map(str::to_owned)
+        let line = text.lines().next()?.trim();
+        if line.is_empty() {
+            return None;
+        }
+        Some(line.to_owned())
     }
 }
 
