@@ -56,7 +56,9 @@
 //! directives that link the library are printed only once it is built.
 //!
 //! The script is compiled on every clean build, so it keeps to plain
-//! `Command`s and string pushes, with little generic or formatting machinery.
+//! `Command`s, loops and [`concat`] of string parts: each closure, iterator
+//! adaptor, `format!` or generic helper is code that rustc instantiates and
+//! compiles anew for it (`bench/build-script` measures what it costs).
 
 use std::cell::RefCell;
 use std::ffi::OsString;
