@@ -274,8 +274,18 @@ struct Host {
 
 impl Host {
     fn from_env() -> Self {
-        let triple = env("TARGET").or_else(|| env("HOST")).unwrap_or_default();
-        let kind = if env("HOST").is_some_and(|h| h != triple) { "TARGET" } else { "HOST" };
+        let triple = match env("TARGET") {
+            Some(triple) => triple,
+            None => env("HOST").unwrap_or_default(),
+        };
+        let kind = match env("HOST") {
+            Some(host) if host != triple => "TARGET",
+            _ => "HOST",
+        };
+        let mut crt_static = false;
+        for feature in cfg("FEATURE").split(',') {
+            crt_static |= feature == "crt-static";
+        }
         Host {
             triple,
             kind,
@@ -286,7 +296,7 @@ impl Host {
             vendor: cfg("VENDOR"),
             pointer_width: cfg("POINTER_WIDTH"),
             big_endian: cfg("ENDIAN") == "big",
-            crt_static: cfg("FEATURE").split(',').any(|f| f == "crt-static"),
+            crt_static,
             directives: RefCell::new(String::new()),
         }
     }
@@ -310,7 +320,10 @@ impl Host {
     /// As `cc` reads a yes-or-no variable.
     fn env_flag(&self, key: &str) -> bool {
         self.rerun_if_env_changed(key);
-        env(key).is_some_and(|v| !matches!(v.as_str(), "" | "0" | "false" | "no"))
+        match env(key) {
+            Some(value) => is_yes(&value),
+            None => false,
+        }
     }
 
     fn msvc(&self) -> bool {
@@ -340,7 +353,9 @@ impl Host {
         for key in &self.keys(var) {
             self.rerun_if_env_changed(key);
             if found.is_none() {
-                found = env(key).map(|value| (key.clone(), value));
+                if let Some(value) = env(key) {
+                    found = Some((key.clone(), value));
+                }
             }
         }
         found
@@ -486,6 +501,11 @@ fn rustc_wrapper() -> Option<PathBuf> {
     ["sccache", "cachepot", "buildcache", "kache"].contains(&stem.as_str()).then_some(wrapper)
 }
 
+/// Whether a yes-or-no variable's value says yes, as `cc` reads it.
+fn is_yes(value: &str) -> bool {
+    !matches!(value, "" | "0" | "false" | "no")
+}
+
 /// An MSVC tool found in Visual Studio's installation, with the environment
 /// it needs (`INCLUDE`, `LIB`, `PATH`).
 #[cfg(target_env = "msvc")]
@@ -546,7 +566,10 @@ impl<'a> Toolchain<'a> {
     /// user's `CPPFLAGS` and `CXXFLAGS`, which so have the last word.
     fn add_flags(&mut self, include: &Path, src: &Path) -> Result<(), String> {
         let host = self.host;
-        let opt_level = env("OPT_LEVEL").unwrap_or_else(|| String::from("0"));
+        let opt_level = match env("OPT_LEVEL") {
+            Some(level) => level,
+            None => String::from("0"),
+        };
         let defaults = !host.env_flag("CRATE_CC_NO_DEFAULTS");
         let cxx = &mut self.cxx;
         if self.msvc_like {
@@ -820,7 +843,10 @@ impl<'a> Toolchain<'a> {
             // cl.exe builds for the host it was found for.
             return None;
         }
-        let machine = dump_machine(self.cxx.command()).or_else(|| dump_machine(self.cxx.bare()))?;
+        let machine = match dump_machine(self.cxx.command()) {
+            Some(machine) => machine,
+            None => dump_machine(self.cxx.bare())?,
+        };
         let arch = machine.split('-').next()?;
         Some(String::from(match arch {
             "amd64" => "x86_64",
@@ -840,9 +866,10 @@ impl<'a> Toolchain<'a> {
     fn choose_stdlib(&self, runtime: Option<&str>) -> Result<Option<String>, String> {
         let host = self.host;
         let chosen = host.var("CXXSTDLIB");
-        let static_wanted = host
-            .var("CXXSTDLIB_STATIC")
-            .is_some_and(|(_, v)| !matches!(v.as_str(), "" | "0" | "no" | "false"));
+        let static_wanted = match host.var("CXXSTDLIB_STATIC") {
+            Some((_, value)) => is_yes(&value),
+            None => false,
+        };
         let name = match chosen {
             Some((key, lib)) => {
                 let libcxx = lib.starts_with("c++");
@@ -916,8 +943,10 @@ impl<'a> Toolchain<'a> {
         };
         // A cross compiler fails on the host's flags (`-m64`) before it
         // writes an object to check.
-        if let Some(arch) = self.default_arch().filter(|arch| *arch != self.host.arch) {
-            return self.wrong_machine(&arch);
+        if let Some(arch) = self.default_arch() {
+            if arch != self.host.arch {
+                return self.wrong_machine(&arch);
+            }
         }
         let mut flags = String::new();
         for var in &["CPPFLAGS", "CXXFLAGS"] {
@@ -1010,7 +1039,10 @@ fn dump_machine(mut command: Command) -> Option<String> {
 fn default_cxx(host: &Host) -> Tool {
     if host.msvc() {
         let exe = if host.env_flag("CC_PREFER_CLANG_CL_OVER_MSVC") { "clang-cl.exe" } else { "cl.exe" };
-        return msvc_tool(host, exe).unwrap_or_else(|| Tool::named(exe));
+        return match msvc_tool(host, exe) {
+            Some(tool) => tool,
+            None => Tool::named(exe),
+        };
     }
     let gnu = if host.abi == "llvm" { "clang++" } else { "g++" };
     if host.os == "windows" {
@@ -1030,7 +1062,10 @@ fn default_cxx(host: &Host) -> Tool {
 /// `cc`'s archiver when `AR` is not set.
 fn default_ar(host: &Host) -> Tool {
     if host.msvc() {
-        return msvc_tool(host, "lib.exe").unwrap_or_else(|| Tool::named("lib.exe"));
+        return match msvc_tool(host, "lib.exe") {
+            Some(tool) => tool,
+            None => Tool::named("lib.exe"),
+        };
     }
     if host.os == "windows" && !cfg!(windows) {
         return Tool::named(&concat(&[mingw_prefix(host), "ar"]));
@@ -1071,11 +1106,11 @@ fn apple_flags(host: &Host, cxx: &mut Tool) {
     let Some(version) = env("MACOSX_DEPLOYMENT_TARGET") else {
         return;
     };
-    let mut parts = version.split('.').map(|p| p.parse::<u32>());
-    let (Some(Ok(major)), minor) = (parts.next(), parts.next()) else {
+    let mut parts = version.split('.');
+    let Some(Ok(major)) = parts.next().map(str::parse::<u32>) else {
         return;
     };
-    let minor = match minor {
+    let minor = match parts.next().map(str::parse::<u32>) {
         Some(Ok(minor)) => minor,
         None => 0,
         Some(Err(_)) => return,
@@ -1424,7 +1459,10 @@ mod jobs {
     }
 
     pub fn second_token() -> Option<Token> {
-        let jobs: usize = super::env("NUM_JOBS").and_then(|n| n.parse().ok()).unwrap_or(1);
+        let jobs: usize = match super::env("NUM_JOBS") {
+            Some(n) => n.parse().unwrap_or(1),
+            None => 1,
+        };
         if jobs < 2 {
             return None;
         }
