@@ -107,7 +107,12 @@ const ENGINE_DEFINES: &[&str] = &["VELM_DERIVE_ONLY"];
 /// halves the cost of compiling them with clang (a third with g++), and an
 /// expansion spends little time in them. A profile or `CXXFLAGS` that asks
 /// for a level gets it everywhere.
+///
+/// With two units, the optimised one holds the entry points as well: the
+/// linker takes it first from the archive (the bridge needs them first), so
+/// its copies of the inline functions both objects define are the ones kept.
 const OPTIMISED_SOURCES: &[&str] = &[
+    "ffi/entry.cpp",
     "ffi/wire.cpp",
     "syntax/containers.cpp",
     "syntax/parse_core.cpp",
@@ -186,9 +191,7 @@ fn build_engine<'a>(
 /// optimised sources first, then the others, in the unoptimised region when
 /// `split_levels`; the first ends with the runtime probe. Two units with
 /// `split_levels` are the optimised sources and the others, which cost
-/// about the same to compile; the optimised unit's object is archived
-/// first, so that the linker keeps its copies of the inline functions both
-/// objects define.
+/// about the same to compile.
 fn write_units(src: &Path, out_dir: &Path, n: usize, split_levels: bool) -> Result<Vec<PathBuf>, String> {
     let groups = if split_levels && n == 2 {
         let (mut optimised, mut others) = (Vec::new(), Vec::new());
