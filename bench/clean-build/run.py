@@ -24,29 +24,16 @@ of this working tree to the baseline. Compare ratios within one run only.
 
 import argparse
 import os
-import resource
 import shutil
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent.parent
+from common import ROOT, USER_MANIFEST, export, stats, timed
 
 GRAPH_MANIFEST = """[workspace]
 resolver = "2"
 members = ["user", "ccuser"]
-"""
-USER_MANIFEST = """[package]
-name = "user"
-version = "0.0.0"
-edition = "2021"
-publish = false
-
-[dependencies]
-velm_derive = {{ path = "{path}" }}
 """
 # A crate whose build script needs `cc` as velm_derive's used to, with the
 # same features, so that both share one build of it.
@@ -61,12 +48,6 @@ build = "build.rs"
 cc = { version = "1.2", default-features = false }
 """
 
-
-def export(rev, dest):
-    """The repository at `rev`, as its files."""
-    archive = subprocess.run(["git", "archive", rev], cwd=ROOT, capture_output=True, check=True).stdout
-    dest.mkdir(parents=True)
-    subprocess.run(["tar", "-x", "-C", dest], input=archive, check=True)
 
 
 def graph(work, name, crate):
@@ -85,19 +66,7 @@ def graph(work, name, crate):
 
 def cargo(args, cwd, env):
     """Wall and CPU seconds of one Cargo command."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    proc = subprocess.run(["cargo", *args], cwd=cwd, env=env, capture_output=True, text=True)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if proc.returncode != 0:
-        sys.exit(f"cargo {' '.join(args)} in {cwd} failed:\n{proc.stderr}")
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu
-
-
-def stats(xs):
-    return f"{min(xs):6.2f} / {statistics.median(xs):6.2f} / {max(xs):6.2f}"
+    return timed(["cargo", *args], cwd, env)
 
 
 def main():

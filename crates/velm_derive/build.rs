@@ -58,7 +58,7 @@
 //! The script is compiled on every clean build, so it keeps to plain
 //! `Command`s, loops and [`concat`] of string parts: each closure, iterator
 //! adaptor, `format!` or generic helper is code that rustc instantiates and
-//! compiles anew for it (`bench/build-script` measures what it costs).
+//! compiles anew for it (`bench/clean-build/script.py` measures what it costs).
 
 use std::cell::RefCell;
 use std::ffi::OsString;
@@ -1386,6 +1386,9 @@ fn find(haystack: &[u8], needle: &[u8]) -> Option<usize> {
 /// A source weighs its lines of code: bytes overweigh comments and the
 /// derive's templates, which cost the compiler little.
 fn split<'s>(src: &Path, sources: &[&'s str], n: usize) -> Vec<Vec<&'s str>> {
+    if n < 2 {
+        return vec![sources.to_vec()];
+    }
     // Heaviest first (and of equal weight, the later source first), by
     // insertion: a few sources, and no sort to compile.
     let mut by_weight: Vec<(usize, usize)> = Vec::new();

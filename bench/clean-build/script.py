@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What compiling velm_derive's build script costs, against another commit.
 
-    python3 bench/build-script/run.py --baseline REV [--reps 9]
+    python3 bench/clean-build/script.py --baseline REV [--reps 9]
 
 Builds `velm_derive` once for each revision (the working tree and REV) in a
 target directory of its own, as a path dependency of a small user crate,
@@ -15,43 +15,21 @@ each and of the per-repetition ratio of the working tree to the baseline.
 
 import argparse
 import os
-import resource
 import shlex
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent.parent
-
-USER_MANIFEST = """[package]
-name = "user"
-version = "0.0.0"
-edition = "2021"
-publish = false
-
-[dependencies]
-velm_derive = {{ path = "{path}" }}
-
-[workspace]
-"""
-
-
-def export(rev, dest):
-    """The repository at `rev`, as its files."""
-    archive = subprocess.run(["git", "archive", rev], cwd=ROOT, capture_output=True, check=True).stdout
-    dest.mkdir(parents=True)
-    subprocess.run(["tar", "-x", "-C", dest], input=archive, check=True)
+from common import ROOT, USER_MANIFEST, export, stats, timed
 
 
 def script_compile(work, name, crate, env):
     """The rustc command (argv, cwd) Cargo ran for the build script."""
     root = work / name
     (root / "src").mkdir(parents=True)
-    (root / "Cargo.toml").write_text(USER_MANIFEST.format(path=crate))
+    (root / "Cargo.toml").write_text(USER_MANIFEST.format(path=crate) + "\n[workspace]\n")
     (root / "src" / "lib.rs").write_text("")
     run_env = dict(env, CARGO_TARGET_DIR=str(root / "target"))
     proc = subprocess.run(["cargo", "build", "--offline", "-v", "-p", "velm_derive"],
@@ -71,22 +49,6 @@ def script_compile(work, name, crate, env):
             del argv[at:at + 2]
             return argv, crate
     sys.exit(f"no build-script compile in the output of cargo build in {root}")
-
-
-def timed(argv, cwd, env):
-    """Wall and CPU seconds of one command."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    proc = subprocess.run(argv, cwd=cwd, env=env, capture_output=True, text=True)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if proc.returncode != 0:
-        sys.exit(f"{argv[0]} failed:\n{proc.stderr}")
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-
-
-def stats(xs):
-    return f"{min(xs):6.3f} / {statistics.median(xs):6.3f} / {max(xs):6.3f}"
 
 
 def main():
@@ -117,10 +79,10 @@ def main():
     print(f"rustc of velm_derive's build script, {args.reps} repetitions, "
           f"seconds as min / median / max; this tree against {args.baseline}")
     (base_wall, base_cpu), (wall, cpu) = results["baseline"], results["this"]
-    print(f"  baseline  wall {stats(base_wall)}   cpu {stats(base_cpu)}")
-    print(f"  this      wall {stats(wall)}   cpu {stats(cpu)}")
-    print(f"  ratio     wall {stats([a / b for a, b in zip(wall, base_wall)])}   "
-          f"cpu {stats([a / b for a, b in zip(cpu, base_cpu)])}")
+    print(f"  baseline  wall {stats(base_wall, 3)}   cpu {stats(base_cpu, 3)}")
+    print(f"  this      wall {stats(wall, 3)}   cpu {stats(cpu, 3)}")
+    print(f"  ratio     wall {stats([a / b for a, b in zip(wall, base_wall)], 3)}   "
+          f"cpu {stats([a / b for a, b in zip(cpu, base_cpu)], 3)}")
 
 
 if __name__ == "__main__":
