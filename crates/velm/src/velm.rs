@@ -93,7 +93,8 @@ unsafe impl<Y: Sync, O: Sync> Sync for Velm<Y, O> {}
 /// plain bytes until it is read out again. Every use goes through `&O`
 /// (shared: the view's borrows are shared too, and a shared borrow of the
 /// box derives from its tag without invalidating siblings), except the final
-/// move out or drop, both after the view is gone.
+/// move out or drop, both after the view is gone, and the move of a shared
+/// handle (`Rc`, `Arc`) that asserts nothing about its data.
 ///
 /// The view is in a `MaybeUninit` for the mirror reason. References inside
 /// a value passed to a function are retagged and protected until the call
@@ -273,23 +274,9 @@ where
     where
         F: for<'b, 'o> FnOnce(&'b mut <Y as Velmable<'o>>::Output) -> R,
     {
-        let view: *mut Y = self.view.as_mut_ptr();
-        // SAFETY: `Y::Output` is `Y` up to lifetimes (the first point of
-        // `Velmable`'s contract), so the cast reference points to a valid
-        // `Output`, and the covariance the contract promises makes the
-        // stored value valid at the borrow's lifetime `'s`. While `f` runs
-        // the `Velm` is borrowed mutably, so nothing else sees the view.
-        // What `f` leaves in the view is valid at `'static` again: `f` is
-        // generic over `'o`, so every value at `'o` that it can store came
-        // out of the view itself (borrowed from the owner) or is `'static`;
-        // a captured borrow of anything shorter would have to outlive every
-        // `'o`, which only `'static` data does. The view's lifetime is kept
-        // apart from the borrow's `'b`: with one lifetime for both
-        // (`&'b mut Output<'b>`), `f` could store a borrow of one of the
-        // view's own fields in another, which dangles once the field is
-        // replaced or the `Velm` moves. The reference is lent for `'s` only
-        // and `R` cannot hold it.
-        f(unsafe { &mut *view.cast::<<Y as Velmable<'_>>::Output>() })
+        // The same lending with the data left unused: one unsafe block and
+        // its argument, in `with_mut_and_data`.
+        self.with_mut_and_data(|view, _| f(view))
     }
 
     /// Lends the view mutably to `f` together with the owner's data, and
@@ -320,14 +307,23 @@ where
         // shared, as the view's own borrows of the data are.
         let view: *mut Y = self.view.as_mut_ptr();
         let data = self.owner.get().deref();
-        // SAFETY: as in `with_mut`, with the data lent at the view's lifetime
-        // `'o`: `f` is generic over `'o`, so every value at `'o` it can
-        // store in the view came out of the view, out of this owner's data
-        // (a borrow the view may hold: the data outlives the view), or is
+        // SAFETY: `Y::Output` is `Y` up to lifetimes (the first point of
+        // `Velmable`'s contract), so the cast reference points to a valid
+        // `Output`, and the covariance the contract promises makes the
+        // stored value valid at the borrow's lifetime `'b`. While `f` runs
+        // the `Velm` is borrowed mutably, so nothing else sees the view.
+        // What `f` leaves in the view is valid at `'static` again: `f` is
+        // generic over `'o`, so every value at `'o` that it can store came
+        // out of the view itself, out of this owner's data (lent at `'o`:
+        // a borrow the view may hold, as the data outlives the view), or is
         // `'static`. A borrow that `f` captured, or one of another `Velm`'s
         // data (lent at that `Velm`'s own generic lifetime), would have to
-        // outlive every `'o`. `'b` stays apart from `'o`, so no field of the
-        // view can borrow another.
+        // outlive every `'o`, which only `'static` data does. The view's
+        // lifetime is kept apart from the borrow's `'b`: with one lifetime
+        // for both (`&'b mut Output<'b>`), `f` could store a borrow of one of
+        // the view's own fields in another, which dangles once the field is
+        // replaced or the `Velm` moves. The reference is lent for `'b` only
+        // and `R` cannot hold it.
         f(
             unsafe { &mut *view.cast::<<Y as Velmable<'_>>::Output>() },
             data,
@@ -469,7 +465,8 @@ mod erase {
             let (view, owner) = self.into_parts();
             // The view's borrows stay valid: the erased `Rc` is the same
             // pointer to the same allocation, which it keeps alive and
-            // shared. Nor can the view hold a borrow that is valid only as
+            // shared; moving an `Rc` out while the view lives asserts no
+            // unique access to the data, as moving a `Box` would. Nor can the view hold a borrow that is valid only as
             // long as a lifetime in `T`'s type, which the erased type would
             // forget (the closures see `T: 'a` for their `'a`): `T: Any` is
             // `'static`, so its type names no lifetime.
