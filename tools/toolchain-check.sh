@@ -163,10 +163,17 @@ space)
   needs_tools c++ ar
   tools="$work/my tools"
   mkdir -p "$tools"
-  ln -s "$(command -v c++)" "$tools/c++"
-  ln -s "$(command -v ar)" "$tools/ar"
+  # Each tool notes that it ran, so that a build script that ignored the
+  # variables (and found c++ and ar by itself) fails the case.
+  for tool in c++ ar; do
+    printf '#!/bin/sh\n: >"$0.ran"\nexec %s "$@"\n' "$(command -v "$tool")" >"$tools/$tool"
+    chmod +x "$tools/$tool"
+  done
   echo "toolchain-check: CXX=\"$tools/c++\" AR=\"$tools/ar\""
   (cd "$user" && CXX="$tools/c++" AR="$tools/ar" cargo_maybe_offline run --quiet)
+  for tool in c++ ar; do
+    [[ -e "$tools/$tool.ran" ]] || { echo "toolchain-check: $tools/$tool was not run" >&2; exit 1; }
+  done
   ;;
 wrong-arch)
   # expect_message WHAT EXPECTED VAR=VALUE...: builds the user crate with
@@ -223,6 +230,12 @@ SH
     fi
     checked=1
   fi
+  if command -v clang++ >/dev/null &&
+     echo '#include <string_view>' | clang++ -std=c++20 -stdlib=libc++ -fsyntax-only -x c++ - 2>/dev/null; then
+    expect_message "CXXSTDLIB=stdc++ for an engine compiled against libc++" \
+      'CXXSTDLIB is `stdc++`, but the C++ compiler' CXX=clang++ CXXFLAGS=-stdlib=libc++ CXXSTDLIB=stdc++
+    checked=1
+  fi
   ((checked)) || skipped "no compiler for aarch64 and no clang++ with libc++ is installed"
   ;;
 windows-gnu)
@@ -273,6 +286,8 @@ pub extern "C" fn velm_check() -> i32 {
     let mut output = VelmBytes { ptr: std::ptr::null_mut(), len: 0 };
     // SAFETY: an empty input and an output to fill, as the header allows.
     let status = unsafe { velm_derive_velmable(std::ptr::null(), 0, 0, &mut output) };
+    // SAFETY: `output` was filled by the call above (or left empty), and is
+    // freed once, as the header asks.
     unsafe { velm_bytes_free(output) };
     status
 }

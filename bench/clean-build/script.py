@@ -43,10 +43,10 @@ def script_compile(work, name, crate, env):
             argv = shlex.split(line[len("Running `"):-1])
             # Without the incremental cache, which a rerun would reuse: a
             # clean build has none, nor has a dependency from a registry.
-            at = argv.index("-C", argv.index("--crate-type"))
-            while not argv[at + 1].startswith("incremental="):
-                at = argv.index("-C", at + 1)
-            del argv[at:at + 2]
+            for at in range(len(argv) - 1):
+                if argv[at] == "-C" and argv[at + 1].startswith("incremental="):
+                    del argv[at:at + 2]
+                    break
             return argv, crate
     sys.exit(f"no build-script compile in the output of cargo build in {root}")
 
