@@ -13,7 +13,6 @@
 namespace velm::syntax {
 namespace {
 
-using testing::expand_with;
 
 // Derive inputs whose expressions end where only the grammar can tell:
 // commas and `<`/`>` outside groups in turbofish, qualified paths, casts,
@@ -80,7 +79,7 @@ TEST(DeriveOnlyGrammar, EndsExpressionsWhereTheFullGrammarDoes) {
     ASSERT_TRUE(full) << item << ": " << full.error->messages()[0].text.view();
     ASSERT_TRUE(run) << item << ": " << run.error->messages()[0].text.view();
     EXPECT_TRUE(testing::same_tokens(print(run.node), tokens)) << "not lossless: " << item;
-    EXPECT_EQ(expand_with(item, Grammar::DeriveOnly), expand_with(item, Grammar::Full)) << item;
+    testing::expand(item);  // checks that both grammars give one output
   }
 }
 

@@ -21,8 +21,10 @@ using namespace velm::syntax;
 
 namespace {
 
+// Reads a predicate the derive wrote, with the grammar the proc-macro has,
+// so that every build runs what ships.
 const Node* parse_predicate(Arena& arena, const TokenStream& tokens) {
-  ParseResult r = parse_where_predicate(arena, tokens);
+  ParseResult r = parse_where_predicate(arena, tokens, Edition::Host, Grammar::DeriveOnly);
   if (!r) throw DerivePanic{r.error->messages()[0].text};
   return r.node;
 }

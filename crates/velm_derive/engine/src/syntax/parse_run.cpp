@@ -61,11 +61,8 @@ void Parser::item_const_arg() {
   } else if (at_literal() || at_keyword("true") || at_keyword("false")) {
     bump();
   } else if (at_open(Delimiter::Brace) || at_invisible()) {
-    Deeper d(*this);
     b_.start(K::TokenRun);
-    enter(cur().delim);
-    run_level(false, false);
-    leave();
+    run_group();
     b_.finish();
   } else if (at_punct('<')) {
     qualified_path(K::PathExpr, PathStyle::Expr);
@@ -119,6 +116,13 @@ void Parser::token_run() {
 // `loop`, `while`, `for`, `unsafe`, a labelled or bare block) or an item
 // ends with its braces, as in the full grammar's statements: a `<` or `|`
 // after them starts the next statement (`if a {} <T>::f()`).
+void Parser::run_group(bool typed_fields) {
+  Deeper d(*this);
+  enter(cur().delim);
+  run_level(false, typed_fields);
+  leave();
+}
+
 void Parser::run_level(bool top, bool typed_fields) {
   bool operand = false;
   bool in_let = false;      // between `let` and its `=` or `;`
@@ -176,12 +180,7 @@ void Parser::run_level(bool top, bool typed_fields) {
       if (kind == K::Fn) {
         bump_n(2);
         generic_params_opt();
-        if (at_open(Delimiter::Paren)) {
-          Deeper d(*this);
-          enter(Delimiter::Paren);
-          run_level(false, true);
-          leave();
-        }
+        if (at_open(Delimiter::Paren)) run_group(true);
       } else if (kind == K::Impl) {
         impl_header();
       } else if (kind == K::Trait) {
@@ -238,11 +237,8 @@ void Parser::run_level(bool top, bool typed_fields) {
       operand = false;
       stmt_start = at_stmt;  // the statement it belongs to starts after it
     } else if (cur().kind == TokenKind::Open) {
-      Deeper d(*this);
       bool braces = at_open(Delimiter::Brace);
-      enter(cur().delim);
-      run_level(false, false);
-      leave();
+      run_group();
       operand = true;
       if (braces && block_like && !in_pattern && !at_keyword("else")) {
         operand = block_like = false;
@@ -289,10 +285,7 @@ void Parser::run_closure_params(bool top) {
     if (after_lifetime) {
       lifetime();
     } else if (cur().kind == TokenKind::Open) {
-      Deeper d(*this);
-      enter(cur().delim);
-      run_level(false, false);
-      leave();
+      run_group();
     } else {
       bump();
     }

@@ -254,6 +254,8 @@ class Parser {
   void token_run();
   NodeKind local_item_at() const;
   void run_level(bool top, bool typed_fields);
+  // The group at the cursor, entered, run as one level, and left.
+  void run_group(bool typed_fields = false);
   void run_closure_params(bool top);
   void run_attribute();
   void run_attribute_body();
